@@ -2,7 +2,8 @@
 #
 # Each group of four arguments embeds one file into <target> (a module or a program), found at
 # run time with FindResourceW(module, name, type). <type> is a string type (REGISTRY, TYPELIB...),
-# HTML (= RT_HTML, 23), RCDATA (= RT_RCDATA, 10) or #<number>; <name> is a string or #<number>.
+# HTML (= RT_HTML, 23), RCDATA (= RT_RCDATA, 10) or "#<number>"; <name> is a string or "#<number>"
+# (quoted: an unquoted # starts a comment).
 # Relative paths are relative to the calling CMakeLists.txt. The bytes are generated into a
 # source file at build time (cmake/SnapvueResourceGen.cmake) and rebuilt when a file changes.
 set(SNAPVUE_RESOURCE_GENERATOR ${CMAKE_CURRENT_LIST_DIR}/SnapvueResourceGen.cmake)

@@ -11,20 +11,12 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/com/utf8.h"
-
-namespace {
-
-thread_local DWORD t_lastError = 0;
-
-}  // namespace
-
-// Fallback until the thread layer's definitions are linked in; a strong definition wins.
-__attribute__((weak)) DWORD GetLastError() { return t_lastError; }
-__attribute__((weak)) void SetLastError(DWORD error) { t_lastError = error; }
+#include "platform/win/environment.h"
 
 namespace {
 
@@ -142,7 +134,9 @@ std::string FindModuleFileUtf8(const std::string& name) {
         return IsRegularFile(name) ? CanonicalPath(name) : std::string();
     }
     std::vector<std::string> folders;
-    if (const char* list = getenv("SNAPVUE_MODULE_PATH")) {
+    // Through the environment layer's lock: callers may change the variable meanwhile.
+    if (std::optional<std::wstring> value = snapvue::GetEnvironment(L"SNAPVUE_MODULE_PATH")) {
+        std::string list = snapvue::WideToUtf8(*value);
         std::string_view rest(list);
         while (!rest.empty()) {
             std::size_t colon = rest.find(':');

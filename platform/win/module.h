@@ -11,13 +11,9 @@
 #include <string>
 
 #include "platform/com/hresult.h"
+#include "platform/win/last_error.h"
 
 inline constexpr LONG ERROR_BAD_EXE_FORMAT = 193;
-
-// The calling thread's last error. The thread layer owns these; until it is linked in, the
-// module layer supplies a thread-local fallback (weak definitions, see module.cpp).
-DWORD GetLastError();
-void SetLastError(DWORD error);
 
 using FARPROC = void (*)();
 
