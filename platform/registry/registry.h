@@ -40,6 +40,9 @@ inline constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
 
 inline constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
 
+// Returned by helpers that read a value of a type they cannot give (as RegGetValue does).
+inline constexpr LONG ERROR_UNSUPPORTED_TYPE = 1630;
+
 inline constexpr DWORD REG_CREATED_NEW_KEY = 1;
 inline constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
