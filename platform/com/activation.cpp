@@ -2,7 +2,6 @@
 
 #include <stdlib.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -10,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/registry/registry.h"
+#include "platform/registry/reg_key.h"
 #include "platform/win/module.h"
 
 // Stand-in until the automation layer's allocator is linked in; its strong definitions win.
@@ -39,43 +38,11 @@ thread_local ThreadApartment t_apartment;
 
 // ---- Registry ---------------------------------------------------------------------------------
 
-class RegKey {
-public:
-    ~RegKey() {
-        if (m_key != nullptr) RegCloseKey(m_key);
-    }
-    HKEY* Receive() { return &m_key; }
-    HKEY Get() const { return m_key; }
-
-private:
-    HKEY m_key = nullptr;
-};
-
 // The default value of HKCR\<subKey> as text; false when the key or value is missing or not text.
 bool ReadClassesDefault(const std::wstring& subKey, std::wstring* text) {
-    RegKey key;
-    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subKey.c_str(), 0, KEY_QUERY_VALUE, key.Receive()) !=
-        ERROR_SUCCESS) {
-        return false;
-    }
-    for (;;) {
-        DWORD type = REG_NONE;
-        DWORD bytes = 0;
-        if (RegQueryValueExW(key.Get(), nullptr, nullptr, &type, nullptr, &bytes) !=
-            ERROR_SUCCESS) {
-            return false;
-        }
-        if (type != REG_SZ && type != REG_EXPAND_SZ) return false;
-        std::vector<wchar_t> buffer(bytes / sizeof(wchar_t) + 1, L'\0');
-        DWORD size = bytes;
-        LONG status = RegQueryValueExW(key.Get(), nullptr, nullptr, &type,
-                                       reinterpret_cast<LPBYTE>(buffer.data()), &size);
-        if (status == ERROR_MORE_DATA) continue;  // changed meanwhile
-        if (status != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
-        buffer[std::min<std::size_t>(size / sizeof(wchar_t), buffer.size() - 1)] = L'\0';
-        *text = buffer.data();  // up to the first NUL
-        return true;
-    }
+    snapvue::RegKey key;
+    return key.Open(HKEY_CLASSES_ROOT, subKey.c_str()) == ERROR_SUCCESS &&
+           key.QueryString(nullptr, *text) == ERROR_SUCCESS;
 }
 
 // ---- Modules loaded for activation ------------------------------------------------------------
