@@ -20,7 +20,9 @@ ResourceKey ParseKey(LPCWSTR value) {
     if (value[0] == L'#' && value[1] != L'\0') {
         unsigned number = 0;
         const wchar_t* p = value + 1;
-        for (; *p >= L'0' && *p <= L'9' && number <= 0xFFFF; ++p) number = number * 10 + (*p - L'0');
+        for (; *p >= L'0' && *p <= L'9' && number <= 0xFFFF; ++p) {
+            number = number * 10 + static_cast<unsigned>(*p - L'0');
+        }
         if (*p == L'\0' && number <= 0xFFFF) {
             key.id = static_cast<WORD>(number);
             return key;

@@ -224,7 +224,8 @@ TEST(Module, GetModuleFileNameTruncatesLikeWindows) {
         EXPECT_EQ(GetModuleFileNameW(nullptr, buffer.data(), c.size), c.result);
         EXPECT_EQ(std::wstring(buffer.data()), c.text);
         EXPECT_EQ(buffer[c.size], L'#');  // nothing written past size
-        EXPECT_EQ(GetLastError(), c.insufficient ? static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER) : 0u);
+        DWORD expectedError = c.insufficient ? ERROR_INSUFFICIENT_BUFFER : ERROR_SUCCESS;
+        EXPECT_EQ(GetLastError(), expectedError);
     }
 
     wchar_t untouched = L'#';
