@@ -228,6 +228,25 @@ TEST_F(StoreFile, DefaultStoreFollowsXdgDataHomeThenHome) {
     }
 }
 
+TEST_F(StoreFile, ForkedChildUsesAConnectionOfItsOwn) {
+    HKEY key = MakeKey(HKEY_CURRENT_USER, L"Forked");
+    ASSERT_EQ(SetText(key, L"parent", L"before"), ERROR_SUCCESS);
+    pid_t pid = fork();
+    ASSERT_NE(pid, -1);
+    if (pid == 0) {
+        bool ok = GetText(key, L"parent") == L"before" &&
+                  SetText(key, L"child", L"from child") == ERROR_SUCCESS;
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
+    EXPECT_EQ(GetText(key, L"child"), L"from child");
+    EXPECT_EQ(SetText(key, L"parent", L"after"), ERROR_SUCCESS);
+    EXPECT_EQ(GetText(key, L"parent"), L"after");
+    EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
+}
+
 // Writes `count` values named after `writer` into HKCU\Shared\Values, creating keys that
 // other writers create at the same moment.
 void WriteShare(int writer, int count) {
