@@ -1,11 +1,13 @@
 #include "platform/registry/registry.h"
 
+#include <pthread.h>
 #include <pwd.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -316,7 +318,21 @@ public:
     }
 
 private:
-    Registry() = default;
+    Registry() {
+        // A forked child must not use the parent's connection: it opens its own on first use.
+        pthread_atfork([] { Instance().m_mutex.lock(); }, [] { Instance().m_mutex.unlock(); },
+                       [] {
+                           Registry& registry = Instance();
+                           registry.m_db.Abandon();
+                           registry.m_mutex.unlock();
+                       });
+        // Closing at exit folds the journal back into the store file.
+        std::atexit([] {
+            Registry& registry = Instance();
+            std::lock_guard lock(registry.m_mutex);
+            registry.m_db.Close();
+        });
+    }
 
     std::mutex m_mutex;
     Db m_db;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <new>
 #include <thread>
+#include <vector>
 
 namespace snapvue::registry {
 namespace {
@@ -179,6 +180,21 @@ void Db::Close() {
     m_statements.clear();
     if (m_db != nullptr)
         sqlite3_close(m_db);
+    m_db = nullptr;
+    m_path.clear();
+    m_storeId = 0;
+}
+
+void Db::Abandon() {
+    // Kept reachable on purpose: the connection belongs to the parent process.
+    static std::vector<sqlite3*>* abandoned = new std::vector<sqlite3*>;
+    if (m_db != nullptr) {
+        try {
+            abandoned->push_back(m_db);
+        } catch (...) {
+        }
+    }
+    m_statements.clear();
     m_db = nullptr;
     m_path.clear();
     m_storeId = 0;

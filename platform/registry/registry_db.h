@@ -61,6 +61,9 @@ public:
     // failure nothing stays open.
     LONG Open(const std::string& path);
     void Close();
+    // Forgets the connection without closing it (in a forked child, where closing would
+    // disturb the parent's use of the store); the next Open makes a new one.
+    void Abandon();
     bool IsOpen() const { return m_db != nullptr; }
     const std::string& Path() const { return m_path; }
     // A random number made with the store, telling one store file from another.

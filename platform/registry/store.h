@@ -3,7 +3,10 @@
 // The store is the SQLite file named by the environment variable SNAPVUE_REGISTRY (its folder
 // must exist), read when the store is opened; without it, $XDG_DATA_HOME/snapvue/registry.db
 // or ~/.local/share/snapvue/registry.db (the folder is created). The store opens on the first
-// registry call and stays open.
+// registry call and stays open until exit (a forked child opens its own connection).
+// Several threads and processes may share one store; every registry call is one transaction.
+// The store keeps a write-ahead journal with NORMAL sync: a crash never damages it and a
+// process crash loses nothing committed (a power cut may lose the last writes).
 #pragma once
 
 #include <string>
