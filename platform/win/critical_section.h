@@ -19,5 +19,6 @@ void DeleteCriticalSection(LPCRITICAL_SECTION section);
 void EnterCriticalSection(LPCRITICAL_SECTION section);
 // Enters without waiting: FALSE when another thread holds the section.
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section);
-// Leaves one level. A thread that does not hold the section changes nothing.
+// Leaves one level. A thread that does not hold the section changes nothing. A null section is
+// ignored by every function here (TryEnter gives FALSE).
 void LeaveCriticalSection(LPCRITICAL_SECTION section);

@@ -301,6 +301,7 @@ TEST_F(WindowTest, TimersFireAfterPostedMessagesAndStopWhenKilled) {
     EXPECT_FALSE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
 
     // A thread timer with a procedure: DispatchMessageW calls it.
+    g_timerCalls = 0;
     g_timerId = SetTimer(nullptr, 0, 10, CountTimer);
     ASSERT_NE(g_timerId, 0u);
     ASSERT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);

@@ -176,7 +176,7 @@ TEST(Process, RunningProcessIsStillActiveAndEnvironmentAndDirectoryApply) {
     CloseHandle(info.hProcess);
     CloseHandle(info.hThread);
 
-    std::wstring sleeper = L"sleep 5";
+    std::wstring sleeper = L"sleep 1";
     ASSERT_TRUE(CreateProcessW(nullptr, sleeper.data(), nullptr, nullptr, FALSE, 0, nullptr,
                                nullptr, nullptr, &info));
     ASSERT_TRUE(GetExitCodeProcess(info.hProcess, &code));
