@@ -31,7 +31,9 @@ DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, D
 // of a kind in wakeMask (QS_*) has arrived in the calling thread's queue since the thread last
 // looked at it with GetMessageW or PeekMessageW: a message that was peeked at and left in the
 // queue does not end the wait again. A due timer counts as long as it is due (QS_TIMER). Messages
-// sent from other threads are run inside the wait, whatever the mask, and do not end it.
+// sent from other threads are run inside the wait, whatever the mask, and do not end it. With
+// waitAll the wait ends when all objects are signalled (taken at once) or when input comes
+// (Windows asks for both at once; nothing here relies on that form).
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD ms,
                                 DWORD wakeMask);
 // flags: MWMO_WAITALL, MWMO_INPUTAVAILABLE (input already in the queue counts, not only new
