@@ -29,7 +29,8 @@ void EndQueue(const std::shared_ptr<ThreadQueue>& queue) {
         QueueRegistry& registry = Registry();
         std::lock_guard<std::mutex> guard(registry.lock);
         auto found = registry.queues.find(queue->m_threadId);
-        if (found != registry.queues.end() && found->second == queue) registry.queues.erase(found);
+        if (found != registry.queues.end() && found->second == queue)
+            registry.queues.erase(found);
     }
     {
         std::lock_guard<std::mutex> guard(DispatcherLock());
@@ -45,7 +46,8 @@ void EndQueue(const std::shared_ptr<ThreadQueue>& queue) {
         queue->m_timers.clear();
         std::vector<std::shared_ptr<WaitableObject>> owned;
         owned.swap(queue->m_ownedMutexes);
-        for (const auto& mutex : owned) mutex->OwnerEnded();
+        for (const auto& mutex : owned)
+            mutex->OwnerEnded();
     }
     RemoveThreadWindows(queue->m_threadId);
     RemoveThreadHooks(queue->m_threadId);
@@ -56,7 +58,8 @@ struct ThreadHolder {
     std::shared_ptr<ThreadQueue> queue;
     bool ended = false;
     ~ThreadHolder() {
-        if (queue && !ended) EndQueue(queue);
+        if (queue && !ended)
+            EndQueue(queue);
     }
 };
 
@@ -75,10 +78,12 @@ struct AtomTable {
 }  // namespace
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
-    if (t_thread.queue) return t_thread.queue;
+    if (t_thread.queue)
+        return t_thread.queue;
     auto queue = std::make_shared<ThreadQueue>(GetCurrentThreadId());
     // After the thread's state has ended (destructors at thread exit) a loose queue serves.
-    if (t_thread.ended) return queue;
+    if (t_thread.ended)
+        return queue;
     {
         QueueRegistry& registry = Registry();
         std::lock_guard<std::mutex> guard(registry.lock);
@@ -96,12 +101,14 @@ std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId) {
 }
 
 void EndCurrentThread() {
-    if (t_thread.queue && !t_thread.ended) EndQueue(t_thread.queue);
+    if (t_thread.queue && !t_thread.ended)
+        EndQueue(t_thread.queue);
     t_thread.ended = true;
 }
 
 bool RunOneSentMessage(std::unique_lock<std::mutex>& lock, ThreadQueue& queue) {
-    if (queue.m_sent.empty()) return false;
+    if (queue.m_sent.empty())
+        return false;
     std::shared_ptr<SentMessage> sent = std::move(queue.m_sent.front());
     queue.m_sent.pop_front();
     sent->state = SentMessage::State::Running;
@@ -110,32 +117,37 @@ bool RunOneSentMessage(std::unique_lock<std::mutex>& lock, ThreadQueue& queue) {
     LRESULT result = 0;
     if (WindowThreadId(sent->hwnd) == queue.m_threadId) {
         ++queue.m_inSendMessage;
-        result = CallWindowProcedure(sent->hwnd, sent->message, sent->wParam, sent->lParam,
-                                     &called);
+        result =
+            CallWindowProcedure(sent->hwnd, sent->message, sent->wParam, sent->lParam, &called);
         --queue.m_inSendMessage;
     }
     lock.lock();
     sent->result = result;
     sent->state = called ? SentMessage::State::Done : SentMessage::State::Failed;
-    if (!called) sent->error = ERROR_INVALID_WINDOW_HANDLE;
+    if (!called)
+        sent->error = ERROR_INVALID_WINDOW_HANDLE;
     sent->sender->Wake();
     return true;
 }
 
 DWORD PresentInputBits(const ThreadQueue& queue, Clock::time_point now) {
     DWORD bits = 0;
-    if (!queue.m_posted.empty() || queue.m_quit) bits |= QS_POSTMESSAGE;
+    if (!queue.m_posted.empty() || queue.m_quit)
+        bits |= QS_POSTMESSAGE;
     for (const MSG& input : queue.m_input) {
         bits |= input.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
     }
-    if (!queue.m_sent.empty()) bits |= QS_SENDMESSAGE;
-    if (NextTimerDue(queue) <= now) bits |= QS_TIMER;
+    if (!queue.m_sent.empty())
+        bits |= QS_SENDMESSAGE;
+    if (NextTimerDue(queue) <= now)
+        bits |= QS_TIMER;
     return bits;
 }
 
 Clock::time_point NextTimerDue(const ThreadQueue& queue) {
     Clock::time_point next = Clock::time_point::max();
-    for (const TimerEntry& timer : queue.m_timers) next = std::min(next, timer.due);
+    for (const TimerEntry& timer : queue.m_timers)
+        next = std::min(next, timer.due);
     return next;
 }
 
@@ -155,7 +167,8 @@ void ForgetWindow(ThreadQueue& queue, HWND hwnd) {
 }
 
 bool IsHung(const ThreadQueue& queue, Clock::time_point now) {
-    if (queue.m_pumping > 0) return false;
+    if (queue.m_pumping > 0)
+        return false;
     return now - queue.m_lastLook >= std::chrono::milliseconds(g_hungThresholdMs.load());
 }
 
@@ -173,11 +186,14 @@ void SetCursorPoint(POINT point) {
 ATOM AddNameAtom(const wchar_t* name) {
     static AtomTable* table = new AtomTable;
     std::wstring key(name);
-    for (wchar_t& c : key) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    for (wchar_t& c : key)
+        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     std::lock_guard<std::mutex> guard(table->lock);
     auto found = table->atoms.find(key);
-    if (found != table->atoms.end()) return found->second;
-    if (table->next == 0) return 0;  // wrapped past 0xFFFF
+    if (found != table->atoms.end())
+        return found->second;
+    if (table->next == 0)
+        return 0;  // wrapped past 0xFFFF
     ATOM atom = table->next++;
     table->atoms.emplace(std::move(key), atom);
     return atom;
@@ -196,11 +212,13 @@ const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1
 
 bool Matches(HWND messageWindow, UINT message, HWND filter, UINT filterMin, UINT filterMax) {
     if (filter == kThreadMessagesOnly) {
-        if (messageWindow != nullptr) return false;
+        if (messageWindow != nullptr)
+            return false;
     } else if (filter != nullptr && messageWindow != filter) {
         return false;
     }
-    if (filterMin == 0 && filterMax == 0) return true;
+    if (filterMin == 0 && filterMax == 0)
+        return true;
     return message >= filterMin && message <= filterMax;
 }
 
@@ -213,7 +231,8 @@ bool TakeFrom(std::deque<MSG>& messages, HWND filter, UINT filterMin, UINT filte
     for (auto it = messages.begin(); it != messages.end(); ++it) {
         if (Matches(it->hwnd, it->message, filter, filterMin, filterMax)) {
             *out = *it;
-            if (remove) messages.erase(it);
+            if (remove)
+                messages.erase(it);
             return true;
         }
     }
@@ -225,11 +244,14 @@ enum class Taken { None, Message, Input, Quit };
 // Under the lock: the next message in retrieval order that matches the filter.
 Taken TakeMessage(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, bool remove,
                   MSG* out) {
-    if (TakeFrom(queue.m_posted, filter, filterMin, filterMax, remove, out)) return Taken::Message;
-    if (TakeFrom(queue.m_input, filter, filterMin, filterMax, remove, out)) return Taken::Input;
+    if (TakeFrom(queue.m_posted, filter, filterMin, filterMax, remove, out))
+        return Taken::Message;
+    if (TakeFrom(queue.m_input, filter, filterMin, filterMax, remove, out))
+        return Taken::Input;
     if (queue.m_quit) {
         *out = MakeMsg(nullptr, WM_QUIT, static_cast<WPARAM>(queue.m_quitCode), 0);
-        if (remove) queue.m_quit = false;
+        if (remove)
+            queue.m_quit = false;
         return Taken::Quit;
     }
     Clock::time_point now = Clock::now();
@@ -240,9 +262,11 @@ Taken TakeMessage(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMa
             due = &timer;
         }
     }
-    if (due == nullptr) return Taken::None;
+    if (due == nullptr)
+        return Taken::None;
     *out = MakeMsg(due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc));
-    if (remove) due->due = now + std::chrono::milliseconds(due->elapseMs);
+    if (remove)
+        due->due = now + std::chrono::milliseconds(due->elapseMs);
     return Taken::Message;
 }
 
@@ -271,26 +295,30 @@ int Retrieve(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool remove
     }
     std::shared_ptr<ThreadQueue> self = snapvue::detail::CurrentQueue();
     std::unique_lock<std::mutex> lock(snapvue::detail::DispatcherLock());
-    if (wait) ++self->m_pumping;
+    if (wait)
+        ++self->m_pumping;
     int result = 0;
     for (;;) {
         self->m_lastLook = Clock::now();
         self->m_changeBits = 0;
-        if (snapvue::detail::RunOneSentMessage(lock, *self)) continue;
+        if (snapvue::detail::RunOneSentMessage(lock, *self))
+            continue;
         MSG found{};
         Taken taken = TakeMessage(*self, filter, filterMin, filterMax, remove, &found);
         if (taken == Taken::Input && remove) {
             lock.unlock();
             bool swallowed = snapvue::detail::RunMouseHooks(found);
             lock.lock();
-            if (swallowed) continue;
+            if (swallowed)
+                continue;
         }
         if (taken != Taken::None) {
             *msg = found;
             result = taken == Taken::Quit ? 0 : 1;
             break;
         }
-        if (!wait) break;
+        if (!wait)
+            break;
         Clock::time_point next = NextMatchingTimer(*self, filter, filterMin, filterMax);
         if (next == Clock::time_point::max()) {
             self->m_wake.wait(lock);
@@ -298,7 +326,8 @@ int Retrieve(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool remove
             self->m_wake.wait_until(lock, next);
         }
     }
-    if (wait) --self->m_pumping;
+    if (wait)
+        --self->m_pumping;
     return result;
 }
 
@@ -329,9 +358,9 @@ LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, 
     }
     std::shared_ptr<ThreadQueue> self = snapvue::detail::CurrentQueue();
     if (target == self) {
-        LRESULT result =
-            snapvue::detail::CallWindowProcedure(hwnd, message, wParam, lParam, ok);
-        if (!*ok) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        LRESULT result = snapvue::detail::CallWindowProcedure(hwnd, message, wParam, lParam, ok);
+        if (!*ok)
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return result;
     }
     auto sent = std::make_shared<SentMessage>();
@@ -356,7 +385,8 @@ LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, 
     target->m_sent.push_back(sent);
     target->m_changeBits |= QS_SENDMESSAGE;
     target->Wake();
-    if (pump) ++self->m_pumping;
+    if (pump)
+        ++self->m_pumping;
     LRESULT result = 0;
     for (;;) {
         if (sent->state == SentMessage::State::Done) {
@@ -370,13 +400,15 @@ LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, 
         }
         if (pump) {
             self->m_lastLook = Clock::now();
-            if (snapvue::detail::RunOneSentMessage(lock, *self)) continue;
+            if (snapvue::detail::RunOneSentMessage(lock, *self))
+                continue;
         }
         if (!forever && Clock::now() >= deadline) {
             // Not started: withdraw it. Started: it finishes there and its result is dropped.
             auto& queued = target->m_sent;
             auto it = std::find(queued.begin(), queued.end(), sent);
-            if (it != queued.end()) queued.erase(it);
+            if (it != queued.end())
+                queued.erase(it);
             SetLastError(ERROR_TIMEOUT);
             break;
         }
@@ -398,8 +430,8 @@ LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, 
 BOOL PostMessageW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     try {
         if (hwnd == nullptr) {
-            return PostTo(snapvue::detail::CurrentQueue(), MakeMsg(nullptr, message, wParam, lParam),
-                          ERROR_INVALID_THREAD_ID);
+            return PostTo(snapvue::detail::CurrentQueue(),
+                          MakeMsg(nullptr, message, wParam, lParam), ERROR_INVALID_THREAD_ID);
         }
         DWORD threadId = snapvue::detail::WindowThreadId(hwnd);
         return PostTo(threadId == 0 ? nullptr : snapvue::detail::FindQueue(threadId),
@@ -438,7 +470,9 @@ BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
                : FALSE;
 }
 
-BOOL TranslateMessage(const MSG*) { return FALSE; }
+BOOL TranslateMessage(const MSG*) {
+    return FALSE;
+}
 
 LRESULT DispatchMessageW(const MSG* msg) {
     if (msg == nullptr) {
@@ -446,11 +480,11 @@ LRESULT DispatchMessageW(const MSG* msg) {
         return 0;
     }
     if (msg->message == WM_TIMER && msg->lParam != 0) {
-        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam,
-                                                 GetTickCount());
+        reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
         return 0;
     }
-    if (msg->hwnd == nullptr) return 0;
+    if (msg->hwnd == nullptr)
+        return 0;
     DWORD threadId = snapvue::detail::WindowThreadId(msg->hwnd);
     if (threadId == 0) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -485,12 +519,16 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
-    if (!ok) return 0;
-    if (result != nullptr) *result = static_cast<DWORD_PTR>(value);
+    if (!ok)
+        return 0;
+    if (result != nullptr)
+        *result = static_cast<DWORD_PTR>(value);
     return 1;
 }
 
-BOOL InSendMessage() { return snapvue::detail::CurrentQueue()->m_inSendMessage > 0; }
+BOOL InSendMessage() {
+    return snapvue::detail::CurrentQueue()->m_inSendMessage > 0;
+}
 
 UINT RegisterWindowMessageW(LPCWSTR name) {
     if (name == nullptr || *name == L'\0') {
@@ -499,7 +537,8 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
     }
     try {
         ATOM atom = snapvue::detail::AddNameAtom(name);
-        if (atom == 0) SetLastError(ERROR_INVALID_PARAMETER);
+        if (atom == 0)
+            SetLastError(ERROR_INVALID_PARAMETER);
         return atom;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -565,6 +604,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id) {
 
 namespace snapvue {
 
-DWORD SetHungThreshold(DWORD ms) { return detail::g_hungThresholdMs.exchange(ms); }
+DWORD SetHungThreshold(DWORD ms) {
+    return detail::g_hungThresholdMs.exchange(ms);
+}
 
 }  // namespace snapvue

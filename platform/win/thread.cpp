@@ -14,7 +14,9 @@
 
 namespace snapvue::detail {
 
-bool ThreadObject::IsSignalledFor(const ThreadQueue&) const { return m_ended; }
+bool ThreadObject::IsSignalledFor(const ThreadQueue&) const {
+    return m_ended;
+}
 
 void ThreadObject::End(DWORD exitCode) {
     m_exitCode = exitCode;
@@ -49,8 +51,8 @@ void RunThread(std::shared_ptr<ThreadObject> self, LPTHREAD_START_ROUTINE routin
 
 }  // namespace
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routine,
-                    LPVOID parameter, DWORD flags, LPDWORD threadId) {
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
+                    DWORD flags, LPDWORD threadId) {
     if (routine == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
@@ -61,20 +63,24 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routin
         object = std::make_shared<ThreadObject>();
         object->m_suspendCount = (flags & CREATE_SUSPENDED) != 0 ? 1 : 0;
         handle = snapvue::detail::InsertHandle(object);
-        if (handle == nullptr) return nullptr;
+        if (handle == nullptr)
+            return nullptr;
         std::thread(RunThread, object, routine, parameter).detach();
     } catch (const std::bad_alloc&) {
-        if (handle != nullptr) CloseHandle(handle);
+        if (handle != nullptr)
+            CloseHandle(handle);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     } catch (const std::system_error&) {
-        if (handle != nullptr) CloseHandle(handle);
+        if (handle != nullptr)
+            CloseHandle(handle);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     std::unique_lock<std::mutex> lock(DispatcherLock());
     object->m_stateChanged.wait(lock, [&] { return object->m_started; });
-    if (threadId != nullptr) *threadId = object->m_threadId;
+    if (threadId != nullptr)
+        *threadId = object->m_threadId;
     return handle;
 }
 
@@ -86,7 +92,8 @@ DWORD ResumeThread(HANDLE thread) {
     }
     std::lock_guard<std::mutex> guard(DispatcherLock());
     DWORD previous = object->m_suspendCount;
-    if (previous > 0 && --object->m_suspendCount == 0) object->m_stateChanged.notify_all();
+    if (previous > 0 && --object->m_suspendCount == 0)
+        object->m_stateChanged.notify_all();
     return previous;
 }
 
@@ -120,7 +127,9 @@ DWORD GetCurrentThreadId() {
     return id;
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+DWORD GetCurrentProcessId() {
+    return static_cast<DWORD>(getpid());
+}
 
 void Sleep(DWORD ms) {
     if (ms == 0) {
@@ -137,4 +146,6 @@ ULONGLONG GetTickCount64() {
            static_cast<ULONGLONG>(now.tv_nsec) / 1000000u;
 }
 
-DWORD GetTickCount() { return static_cast<DWORD>(GetTickCount64()); }
+DWORD GetTickCount() {
+    return static_cast<DWORD>(GetTickCount64());
+}

@@ -15,9 +15,9 @@ using snapvue::test::CurrentHandler;
 using snapvue::test::Log;
 using snapvue::test::WindowTest;
 
-constexpr UINT kAsk = WM_USER + 1;      // answered with wParam * 2
-constexpr UINT kQuit = WM_USER + 9;     // makes the receiving thread's loop end
-constexpr DWORD kLong = 20000;          // safety net only
+constexpr UINT kAsk = WM_USER + 1;   // answered with wParam * 2
+constexpr UINT kQuit = WM_USER + 9;  // makes the receiving thread's loop end
+constexpr DWORD kLong = 20000;       // safety net only
 
 struct Event {
     HANDLE handle = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -27,7 +27,8 @@ struct Event {
 };
 
 std::optional<LRESULT> Answer(HWND, UINT message, WPARAM wParam, LPARAM) {
-    if (message == kAsk) return static_cast<LRESULT>(wParam * 2);
+    if (message == kAsk)
+        return static_cast<LRESULT>(wParam * 2);
     if (message == kQuit) {
         PostQuitMessage(0);
         return 0;
@@ -37,7 +38,8 @@ std::optional<LRESULT> Answer(HWND, UINT message, WPARAM wParam, LPARAM) {
 
 void PumpUntilQuit() {
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+        DispatchMessageW(&msg);
 }
 
 // A thread that owns a recording window; what it does after creating it is up to the test.
@@ -88,7 +90,8 @@ TEST_F(WindowTest, SendIsAnsweredByAThreadInMsgWait) {
     std::atomic<BOOL> inSend{FALSE};
     CurrentHandler() = [&](HWND hwnd, UINT message, WPARAM wParam,
                            LPARAM lParam) -> std::optional<LRESULT> {
-        if (message == kAsk) inSend = InSendMessage();
+        if (message == kAsk)
+            inSend = InSendMessage();
         return Answer(hwnd, message, wParam, lParam);
     };
     Event stop;
@@ -155,8 +158,10 @@ TEST_F(WindowTest, ThreadsSendingToEachOtherDoNotDeadlock) {
     std::atomic<HWND> partner{mine};
     CurrentHandler() = [&](HWND hwnd, UINT message, WPARAM wParam,
                            LPARAM lParam) -> std::optional<LRESULT> {
-        if (message == WM_USER + 2) return SendMessageW(partner.load(), WM_USER + 3, 0, 0) + 1;
-        if (message == WM_USER + 3) return 10;
+        if (message == WM_USER + 2)
+            return SendMessageW(partner.load(), WM_USER + 3, 0, 0) + 1;
+        if (message == WM_USER + 3)
+            return 10;
         return Answer(hwnd, message, wParam, lParam);
     };
     {
@@ -242,8 +247,7 @@ TEST_F(WindowTest, PeekFiltersByWindowAndRange) {
         // Looking without removing changes nothing.
         BOOL peeked = PeekMessageW(&msg, c.filter, c.min, c.max, PM_NOREMOVE);
         EXPECT_EQ(peeked != FALSE, c.expected != 0);
-        EXPECT_EQ(PeekMessageW(&msg, c.filter, c.min, c.max, PM_REMOVE) != FALSE,
-                  c.expected != 0);
+        EXPECT_EQ(PeekMessageW(&msg, c.filter, c.min, c.max, PM_REMOVE) != FALSE, c.expected != 0);
         if (c.expected != 0) {
             EXPECT_EQ(msg.message, c.expected);
             EXPECT_EQ(msg.hwnd, c.expectedWindow);
@@ -274,7 +278,8 @@ TEST_F(WindowTest, PostingToADestroyedWindowFails) {
 std::atomic<int> g_timerCalls{0};
 UINT_PTR g_timerId = 0;
 void CALLBACK CountTimer(HWND, UINT message, UINT_PTR id, DWORD) {
-    if (message == WM_TIMER && id == g_timerId) ++g_timerCalls;
+    if (message == WM_TIMER && id == g_timerId)
+        ++g_timerCalls;
 }
 
 TEST_F(WindowTest, TimersFireAfterPostedMessagesAndStopWhenKilled) {
@@ -351,8 +356,7 @@ TEST(MessageQueue, MsgWaitWakesForNewInputOnly) {
     // Input posted by another thread ends a wait in progress.
     DWORD self = GetCurrentThreadId();
     std::thread poster([self] { PostThreadMessageW(self, WM_USER + 5, 0, 0); });
-    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, kLong, QS_POSTMESSAGE),
-              WAIT_OBJECT_0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, kLong, QS_POSTMESSAGE), WAIT_OBJECT_0);
     poster.join();
     ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, WM_USER + 5);

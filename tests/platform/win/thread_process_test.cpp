@@ -61,7 +61,8 @@ TEST(Thread, IdsAreDistinctAndHandlesMayCloseEarly) {
     }
     EXPECT_EQ(ids.size(), 4u);
     ASSERT_EQ(WaitForMultipleObjects(3, threads, TRUE, 10000), WAIT_OBJECT_0);
-    for (HANDLE thread : threads) CloseHandle(thread);
+    for (HANDLE thread : threads)
+        CloseHandle(thread);
 
     // Closed before the thread ends: the thread still runs and nothing leaks.
     ThreadData late;
@@ -109,18 +110,19 @@ TEST(CommandLine, SplitsWithWindowsQuotingRules) {
         {L"prog a  b\tc", {L"prog", L"a", L"b", L"c"}},
         {L"\"C:\\Program Files\\x.exe\" arg", {L"C:\\Program Files\\x.exe", L"arg"}},
         {L"prog \"a b\" c", {L"prog", L"a b", L"c"}},
-        {L"prog a\\\\b", {L"prog", L"a\\\\b"}},           // lone backslashes are literal
-        {L"prog a\\\"b", {L"prog", L"a\"b"}},             // 1 backslash + quote: literal quote
-        {L"prog a\\\\\"b c\"", {L"prog", L"a\\b c"}},     // 2 backslashes + quote: \ and quoting
-        {L"prog a\\\\\\\"b", {L"prog", L"a\\\"b"}},       // 3 backslashes + quote: \ and "
-        {L"prog \"a\"\"b\"", {L"prog", L"a\"b"}},         // "" inside quotes: a quote
-        {L"prog \"\"", {L"prog", L""}},                   // empty argument
+        {L"prog a\\\\b", {L"prog", L"a\\\\b"}},        // lone backslashes are literal
+        {L"prog a\\\"b", {L"prog", L"a\"b"}},          // 1 backslash + quote: literal quote
+        {L"prog a\\\\\"b c\"", {L"prog", L"a\\b c"}},  // 2 backslashes + quote: \ and quoting
+        {L"prog a\\\\\\\"b", {L"prog", L"a\\\"b"}},    // 3 backslashes + quote: \ and "
+        {L"prog \"a\"\"b\"", {L"prog", L"a\"b"}},      // "" inside quotes: a quote
+        {L"prog \"\"", {L"prog", L""}},                // empty argument
         {L"prog \"unterminated arg", {L"prog", L"unterminated arg"}},
         {L"prog a\"b c\"d", {L"prog", L"ab cd"}},
         {L"c:\\dir\\prog.exe x", {L"c:\\dir\\prog.exe", L"x"}},  // program: no escapes
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "line: " << std::string(c.line, c.line + wcslen(c.line)));
+        SCOPED_TRACE(testing::Message()
+                     << "line: " << std::string(c.line, c.line + wcslen(c.line)));
         EXPECT_EQ(snapvue::SplitCommandLine(c.line), c.expected);
     }
 }
@@ -151,9 +153,9 @@ TEST(Process, StartsProgramsAndReportsExitCodes) {
         const wchar_t* commandLine;
         DWORD exitCode;
     } cases[] = {
-        {nullptr, L"true", 0},                               // found on PATH
+        {nullptr, L"true", 0},  // found on PATH
         {nullptr, L"/bin/false", 1},
-        {L"/bin/sh", L"sh -c \"exit 7\"", 7},               // arguments arrive split and unquoted
+        {L"/bin/sh", L"sh -c \"exit 7\"", 7},  // arguments arrive split and unquoted
         {nullptr, L"sh -c \"test \\\"$0\\\" = 'a b'\" \"a b\"", 0},
         {L"/bin/true", nullptr, 0},
     };

@@ -29,9 +29,9 @@ TEST_F(WindowTest, CreateAndDestroySendMessagesInWindowsOrder) {
     HWND parent = Create(nullptr, {0, 0, 100, 100}, 0, &marker);
     ASSERT_NE(parent, nullptr);
     EXPECT_EQ(seenParam, &marker);
-    EXPECT_EQ(Log().Select({WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}),
-              (Pairs{{parent, WM_NCCREATE}, {parent, WM_CREATE}, {parent, WM_SIZE},
-                     {parent, WM_MOVE}}));
+    EXPECT_EQ(
+        Log().Select({WM_NCCREATE, WM_CREATE, WM_SIZE, WM_MOVE}),
+        (Pairs{{parent, WM_NCCREATE}, {parent, WM_CREATE}, {parent, WM_SIZE}, {parent, WM_MOVE}}));
     HWND first = Create(parent);
     HWND grandchild = Create(first);
     HWND second = Create(parent);
@@ -39,16 +39,16 @@ TEST_F(WindowTest, CreateAndDestroySendMessagesInWindowsOrder) {
     Log().Clear();
 
     ASSERT_TRUE(DestroyWindow(parent));
-    EXPECT_EQ(Log().Select({WM_DESTROY, WM_NCDESTROY}),
-              (Pairs{{parent, WM_DESTROY},
-                     {first, WM_DESTROY},
-                     {grandchild, WM_DESTROY},
-                     {second, WM_DESTROY},
-                     {second, WM_NCDESTROY},
-                     {grandchild, WM_NCDESTROY},
-                     {first, WM_NCDESTROY},
-                     {parent, WM_NCDESTROY}}));
-    for (HWND hwnd : {parent, first, grandchild, second}) EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(Log().Select({WM_DESTROY, WM_NCDESTROY}), (Pairs{{parent, WM_DESTROY},
+                                                               {first, WM_DESTROY},
+                                                               {grandchild, WM_DESTROY},
+                                                               {second, WM_DESTROY},
+                                                               {second, WM_NCDESTROY},
+                                                               {grandchild, WM_NCDESTROY},
+                                                               {first, WM_NCDESTROY},
+                                                               {parent, WM_NCDESTROY}}));
+    for (HWND hwnd : {parent, first, grandchild, second})
+        EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_FALSE(DestroyWindow(parent));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
@@ -66,12 +66,14 @@ TEST_F(WindowTest, RefusedCreationReturnsNullAndCleansUp) {
         SCOPED_TRACE(c.refusedAt);
         Log().Clear();
         CurrentHandler() = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-            if (message == c.refusedAt) return c.refusal;
+            if (message == c.refusedAt)
+                return c.refusal;
             return std::nullopt;
         };
         EXPECT_EQ(Create(), nullptr);
         std::vector<UINT> seen;
-        for (const auto& entry : Log().Entries()) seen.push_back(entry.message);
+        for (const auto& entry : Log().Entries())
+            seen.push_back(entry.message);
         EXPECT_EQ(seen, c.expected);
         EXPECT_FALSE(IsWindow(Log().Entries().front().hwnd));
     }
@@ -178,7 +180,8 @@ TEST_F(WindowTest, EnableWindowReportsThePreviousState) {
 }
 
 LRESULT SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_USER) return 77;
+    if (message == WM_USER)
+        return 77;
     auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, 0));
     return CallWindowProcW(previous, hwnd, message, wParam, lParam);
 }
@@ -193,8 +196,8 @@ TEST_F(WindowTest, WindowLongsHoldUserDataExtraBytesAndProcedure) {
     EXPECT_EQ(SetWindowLongPtrW(hwnd, sizeof(LONG_PTR), -5), 0);
     EXPECT_EQ(GetWindowLongPtrW(hwnd, sizeof(LONG_PTR)), -5);
 
-    for (int bad : {2 * static_cast<int>(sizeof(LONG_PTR)), 1 + static_cast<int>(sizeof(LONG_PTR)),
-                    -100}) {
+    for (int bad :
+         {2 * static_cast<int>(sizeof(LONG_PTR)), 1 + static_cast<int>(sizeof(LONG_PTR)), -100}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(GetWindowLongPtrW(hwnd, bad), 0);
         EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_INDEX));
@@ -258,9 +261,9 @@ TEST_F(WindowTest, ClassRegistrationRules) {
     EXPECT_EQ(info.lpfnWndProc, snapvue::test::RecordingProc);
     EXPECT_EQ(info.cbWndExtra, static_cast<int>(2 * sizeof(LONG_PTR)));
 
-    EXPECT_EQ(CreateWindowExW(0, L"NoSuchClass", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr,
-                              nullptr),
-              nullptr);
+    EXPECT_EQ(
+        CreateWindowExW(0, L"NoSuchClass", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
     EXPECT_EQ(Create(reinterpret_cast<HWND>(0x4321)), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
