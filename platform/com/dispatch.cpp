@@ -56,6 +56,13 @@ HRESULT InvokeMember(const DispMemberInfo& member, IDispatch* self, DISPPARAMS* 
     const UINT positional = params->cArgs - named;
     // A put's value comes only as the named argument DISPID_PROPERTYPUT.
     const UINT positionalSlots = put ? inCount - 1 : inCount;
+    if (put) {
+        bool hasValue = false;
+        for (UINT j = 0; j < named; ++j) {
+            hasValue = hasValue || params->rgdispidNamedArgs[j] == DISPID_PROPERTYPUT;
+        }
+        if (!hasValue) return DISP_E_PARAMNOTFOUND;
+    }
     if (positional > positionalSlots) return DISP_E_BADPARAMCOUNT;
 
     VARIANT* args[kMaxDispParams] = {};
@@ -82,7 +89,6 @@ HRESULT InvokeMember(const DispMemberInfo& member, IDispatch* self, DISPPARAMS* 
         sources[k] = j;
         args[k] = &params->rgvarg[j];
     }
-    if (put && args[inCount - 1] == nullptr) return DISP_E_PARAMNOTFOUND;
     for (UINT k = 0; k < inCount; ++k) {
         const bool optional = (member.params[k].flags & PARAMFLAG_FOPT) != 0;
         if (args[k] != nullptr && optional && IsMissingMarker(args[k])) args[k] = nullptr;

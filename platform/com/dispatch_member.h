@@ -359,18 +359,19 @@ constexpr DispMemberInfo BuildMember(const wchar_t* name, DISPID dispid, DispKin
         const bool out = Sig::kOut[i];
         param.type = Sig::kTypes[i];
         param.iid = Sig::kIids[i];
-        const DispArg* spec = nullptr;
+        // An index, not a pointer: GCC will not compare pointers into the list at compile time.
+        UINT spec = count;
         if (i < namedIn) {
-            spec = &given[i];
+            spec = i;
         } else if (retval && i == arity - 1 && namedRetval) {
-            spec = &given[count - 1];
+            spec = count - 1;
         }
-        if (spec != nullptr) {
-            param.name = spec->name;
-            if (spec->type != VT_EMPTY) {
-                param.type = static_cast<VARTYPE>(spec->type | (out ? VT_BYREF : 0));
+        if (spec < count) {
+            param.name = given[spec].name;
+            if (given[spec].type != VT_EMPTY) {
+                param.type = static_cast<VARTYPE>(given[spec].type | (out ? VT_BYREF : 0));
             }
-            param.defaultValue = spec->defaultValue;
+            param.defaultValue = given[spec].defaultValue;
         } else {
             param.name = retval && i == arity - 1 ? L"retval" : L"value";
         }
@@ -379,10 +380,10 @@ constexpr DispMemberInfo BuildMember(const wchar_t* name, DISPID dispid, DispKin
             info.returnType = static_cast<VARTYPE>(param.type & ~VT_BYREF);
             info.returnIid = param.iid;
         } else {
-            USHORT optional = spec != nullptr
-                                  ? static_cast<USHORT>(spec->flags &
-                                                        (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT))
-                                  : PARAMFLAG_NONE;
+            USHORT optional = spec < count ? static_cast<USHORT>(given[spec].flags &
+                                                                 (PARAMFLAG_FOPT |
+                                                                  PARAMFLAG_FHASDEFAULT))
+                                           : PARAMFLAG_NONE;
             if (optional == PARAMFLAG_NONE && optionalSeen) {
                 DispTableError("a required parameter follows an optional one");
             }
