@@ -29,19 +29,20 @@ HRESULT ConnectionPoint::Advise(IUnknown* pUnkSink, DWORD* pdwCookie) {
     *pdwCookie = 0;
     if (pUnkSink == nullptr) return E_POINTER;
     ComPtr<IUnknown> sink;
-    if (FAILED(pUnkSink->QueryInterface(m_eventIid, reinterpret_cast<void**>(sink.GetAddressOf()))) &&
-        FAILED(pUnkSink->QueryInterface(IID_IDispatch,
-                                        reinterpret_cast<void**>(sink.ReleaseAndGetAddressOf())))) {
-        return CONNECT_E_CANNOTCONNECT;
-    }
+    auto query = [&](REFIID iid) {
+        return SUCCEEDED(
+            pUnkSink->QueryInterface(iid, reinterpret_cast<void**>(sink.ReleaseAndGetAddressOf())));
+    };
+    if (!query(m_eventIid) && !query(IID_IDispatch)) return CONNECT_E_CANNOTCONNECT;
     try {
         std::lock_guard<std::mutex> lock(m_mutex);
         // Skip 0 and cookies still in use once the counter wraps.
+        auto inUse = [&](DWORD cookie) {
+            return std::any_of(m_connections.begin(), m_connections.end(),
+                               [&](const Connection& c) { return c.cookie == cookie; });
+        };
         DWORD cookie = m_nextCookie;
-        while (cookie == 0 || std::any_of(m_connections.begin(), m_connections.end(),
-                                          [&](const Connection& c) { return c.cookie == cookie; })) {
-            ++cookie;
-        }
+        while (cookie == 0 || inUse(cookie)) ++cookie;
         m_nextCookie = cookie + 1;
         m_connections.push_back(Connection{cookie, std::move(sink)});
         *pdwCookie = cookie;

@@ -42,7 +42,9 @@ bool ForEachNamed(const DispInterfaceInfo& info, const wchar_t* name, Visit visi
     return found;
 }
 
-bool IsPut(DispKind kind) { return kind == DispKind::PropertyPut || kind == DispKind::PropertyPutRef; }
+bool IsPut(DispKind kind) {
+    return kind == DispKind::PropertyPut || kind == DispKind::PropertyPutRef;
+}
 
 bool IsMissingMarker(const VARIANT* arg) {
     return arg->vt == VT_ERROR && arg->scode == DISP_E_PARAMNOTFOUND;

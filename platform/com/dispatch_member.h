@@ -388,7 +388,8 @@ constexpr DispMemberInfo BuildMember(const wchar_t* name, DISPID dispid, DispKin
                 DispTableError("a required parameter follows an optional one");
             }
             optionalSeen = optionalSeen || optional != PARAMFLAG_NONE;
-            param.flags = static_cast<USHORT>(PARAMFLAG_FIN | (out ? PARAMFLAG_FOUT : 0) | optional);
+            param.flags =
+                static_cast<USHORT>(PARAMFLAG_FIN | (out ? PARAMFLAG_FOUT : 0) | optional);
         }
         if (param.name == nullptr) DispTableError("a parameter needs a name");
     }

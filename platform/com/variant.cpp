@@ -70,29 +70,47 @@ struct Scalar {
 };
 
 HRESULT ReadScalar(const VARIANT& v, Scalar* out) {
+    auto integer = [out](long long value) {
+        out->kind = Scalar::Integer;
+        out->integer = value;
+        return S_OK;
+    };
+    auto real = [out](double value) {
+        out->kind = Scalar::Real;
+        out->real = value;
+        return S_OK;
+    };
+    auto object = [out](IUnknown* value, bool isDispatch) {
+        out->kind = Scalar::Object;
+        out->object = value;
+        out->isDispatch = isDispatch;
+        return S_OK;
+    };
     switch (v.vt) {
         case VT_EMPTY: out->kind = Scalar::Empty; return S_OK;
         case VT_NULL: out->kind = Scalar::Null; return S_OK;
-        case VT_I1: out->kind = Scalar::Integer; out->integer = static_cast<signed char>(v.cVal); return S_OK;
-        case VT_UI1: out->kind = Scalar::Integer; out->integer = v.bVal; return S_OK;
-        case VT_I2: out->kind = Scalar::Integer; out->integer = v.iVal; return S_OK;
-        case VT_UI2: out->kind = Scalar::Integer; out->integer = v.uiVal; return S_OK;
-        case VT_I4: out->kind = Scalar::Integer; out->integer = v.lVal; return S_OK;
-        case VT_INT: out->kind = Scalar::Integer; out->integer = v.intVal; return S_OK;
-        case VT_UI4: out->kind = Scalar::Integer; out->integer = v.ulVal; return S_OK;
-        case VT_UINT: out->kind = Scalar::Integer; out->integer = v.uintVal; return S_OK;
-        case VT_R4: out->kind = Scalar::Real; out->real = v.fltVal; return S_OK;
-        case VT_R8: out->kind = Scalar::Real; out->real = v.dblVal; return S_OK;
-        case VT_DATE: out->kind = Scalar::Real; out->real = v.date; return S_OK;
-        case VT_BOOL: out->kind = Scalar::Boolean; out->boolean = v.boolVal != VARIANT_FALSE; return S_OK;
-        case VT_BSTR: out->kind = Scalar::Text; out->text = v.bstrVal; return S_OK;
         case VT_ERROR: out->kind = Scalar::Error; return S_OK;
-        case VT_DISPATCH:
-            out->kind = Scalar::Object;
-            out->object = v.pdispVal;
-            out->isDispatch = true;
+        case VT_I1: return integer(static_cast<signed char>(v.cVal));
+        case VT_UI1: return integer(v.bVal);
+        case VT_I2: return integer(v.iVal);
+        case VT_UI2: return integer(v.uiVal);
+        case VT_I4: return integer(v.lVal);
+        case VT_INT: return integer(v.intVal);
+        case VT_UI4: return integer(v.ulVal);
+        case VT_UINT: return integer(v.uintVal);
+        case VT_R4: return real(v.fltVal);
+        case VT_R8: return real(v.dblVal);
+        case VT_DATE: return real(v.date);
+        case VT_BOOL:
+            out->kind = Scalar::Boolean;
+            out->boolean = v.boolVal != VARIANT_FALSE;
             return S_OK;
-        case VT_UNKNOWN: out->kind = Scalar::Object; out->object = v.punkVal; return S_OK;
+        case VT_BSTR:
+            out->kind = Scalar::Text;
+            out->text = v.bstrVal;
+            return S_OK;
+        case VT_DISPATCH: return object(v.pdispVal, true);
+        case VT_UNKNOWN: return object(v.punkVal, false);
         default: return DISP_E_BADVARTYPE;
     }
 }

@@ -61,7 +61,8 @@ inline constexpr snapvue::DispMemberInfo kCalcMembers[] = {
     DispMember::Method<&ICalc::IsCalc>(L"IsCalc", 8, {L"other"}),
     DispMember::Method<&ICalc::Hold>(L"Hold", 9, {L"object"}),
     DispMember::Method<&ICalc::Sum>(L"Sum", 10, {L"values"}),
-    DispMember::Method<&ICalc::Half>(L"Half", 11, {DispArg(L"value", VT_I2), DispArg::Retval(L"half", VT_I2)}),
+    DispMember::Method<&ICalc::Half>(L"Half", 11,
+                                     {DispArg(L"value", VT_I2), DispArg::Retval(L"half", VT_I2)}),
 };
 inline constexpr snapvue::DispInterfaceInfo kCalcInfo =
     snapvue::MakeDispInterface<ICalc>(L"ICalc", kCalcMembers, L"A calculator");

@@ -82,6 +82,12 @@ TEST(SafeArray, BoundsQueriesFollowTheDeclaredDimensionOrder) {
             EXPECT_EQ(lower, bounds[dim - 1].lLbound);
             EXPECT_EQ(upper, bounds[dim - 1].lLbound + LONG(bounds[dim - 1].cElements) - 1);
         }
+        // The structure keeps the bounds last dimension first.
+        const SAFEARRAYBOUND* stored = array.Get()->rgsabound;
+        for (std::size_t i = 0; i < bounds.size(); ++i) {
+            EXPECT_EQ(stored[i].lLbound, bounds[bounds.size() - 1 - i].lLbound);
+            EXPECT_EQ(stored[i].cElements, bounds[bounds.size() - 1 - i].cElements);
+        }
         LONG ignored = 0;
         EXPECT_EQ(SafeArrayGetLBound(array.Get(), 0, &ignored), DISP_E_BADINDEX);
         EXPECT_EQ(SafeArrayGetUBound(array.Get(), UINT(bounds.size() + 1), &ignored),
@@ -101,7 +107,8 @@ TEST(SafeArray, VariantsRoundTripInEveryShapeAndStoreDimensionOneFastest) {
         auto indices = AllIndices(bounds);
         for (auto& index : indices) {
             // Alternate types so that owned strings are exercised too.
-            Variant value = Code(index) % 2 ? Variant(std::to_wstring(Code(index))) : Variant(Code(index));
+            LONG code = Code(index);
+            Variant value = code % 2 ? Variant(std::to_wstring(code)) : Variant(code);
             ASSERT_EQ(SafeArrayPutElement(array.Get(), index.data(), &value), S_OK);
         }
         // The data is laid out with dimension 1 varying fastest.
