@@ -139,6 +139,7 @@ public:
     Variant& operator=(Variant&& v) noexcept;
     ~Variant() { VariantClear(this); }
 
+    // VT_I4. A VARIANT_BOOL is a SHORT and would land here as a number: use FromVariantBool.
     Variant(LONG value) : Variant() { SetLong(value); }
     Variant(bool value) : Variant() {
         vt = VT_BOOL;
@@ -155,6 +156,8 @@ public:
     Variant(IDispatch* object);
     Variant(IUnknown* object);
 
+    // VT_BOOL from a VARIANT_BOOL (any nonzero value is true).
+    static Variant FromVariantBool(VARIANT_BOOL value) { return Variant(value != VARIANT_FALSE); }
     // Takes ownership of a VT_BSTR string.
     static Variant FromBstr(Bstr text);
     // Takes ownership of array (VT_ARRAY | its element type); VT_EMPTY when array is null.

@@ -330,6 +330,9 @@ TEST(Variant, OwnerConstructorsAndDetach) {
     EXPECT_EQ(fromNull.bstrVal, nullptr);
     EXPECT_EQ(Variant(true).boolVal, VARIANT_TRUE);
     EXPECT_EQ(Variant(false).boolVal, VARIANT_FALSE);
+    Variant fromVariantBool = Variant::FromVariantBool(VARIANT_TRUE);
+    EXPECT_EQ(fromVariantBool.vt, VT_BOOL);
+    EXPECT_EQ(fromVariantBool.boolVal, VARIANT_TRUE);
     EXPECT_EQ(Variant::FromSafeArray(nullptr).vt, VT_EMPTY);
 
     VARIANT raw = fromView.Detach();
