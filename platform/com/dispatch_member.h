@@ -360,18 +360,18 @@ constexpr DispMemberInfo BuildMember(const wchar_t* name, DISPID dispid, DispKin
         param.type = Sig::kTypes[i];
         param.iid = Sig::kIids[i];
         // An index, not a pointer: GCC will not compare pointers into the list at compile time.
-        UINT spec = count;
+        UINT named = count;
         if (i < namedIn) {
-            spec = i;
+            named = i;
         } else if (retval && i == arity - 1 && namedRetval) {
-            spec = count - 1;
+            named = count - 1;
         }
-        if (spec < count) {
-            param.name = given[spec].name;
-            if (given[spec].type != VT_EMPTY) {
-                param.type = static_cast<VARTYPE>(given[spec].type | (out ? VT_BYREF : 0));
+        if (named < count) {
+            param.name = given[named].name;
+            if (given[named].type != VT_EMPTY) {
+                param.type = static_cast<VARTYPE>(given[named].type | (out ? VT_BYREF : 0));
             }
-            param.defaultValue = given[spec].defaultValue;
+            param.defaultValue = given[named].defaultValue;
         } else {
             param.name = retval && i == arity - 1 ? L"retval" : L"value";
         }
@@ -380,7 +380,7 @@ constexpr DispMemberInfo BuildMember(const wchar_t* name, DISPID dispid, DispKin
             info.returnType = static_cast<VARTYPE>(param.type & ~VT_BYREF);
             info.returnIid = param.iid;
         } else {
-            USHORT optional = spec < count ? static_cast<USHORT>(given[spec].flags &
+            USHORT optional = named < count ? static_cast<USHORT>(given[named].flags &
                                                                  (PARAMFLAG_FOPT |
                                                                   PARAMFLAG_FHASDEFAULT))
                                            : PARAMFLAG_NONE;
