@@ -12,10 +12,6 @@
 #include "platform/registry/reg_key.h"
 #include "platform/win/module.h"
 
-// Stand-in until the automation layer's allocator is linked in; its strong definitions win.
-__attribute__((weak)) LPVOID CoTaskMemAlloc(SIZE_T bytes) { return malloc(bytes); }
-__attribute__((weak)) void CoTaskMemFree(LPVOID memory) { free(memory); }
-
 namespace {
 
 // ---- Apartments -------------------------------------------------------------------------------

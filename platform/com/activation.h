@@ -8,11 +8,7 @@
 #pragma once
 
 #include "platform/com/class_factory.h"
-
-// The task allocator; the automation layer owns it. Declared here too because ProgIDFromCLSID
-// hands out its memory (activation.cpp carries a weak malloc-based stand-in until it is linked).
-LPVOID CoTaskMemAlloc(SIZE_T bytes);
-void CoTaskMemFree(LPVOID memory);
+#include "platform/com/memory.h"
 
 inline constexpr DWORD COINIT_MULTITHREADED = 0x0;
 inline constexpr DWORD COINIT_APARTMENTTHREADED = 0x2;
