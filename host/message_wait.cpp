@@ -8,17 +8,21 @@ DWORD WaitPumpingMessages(DWORD count, const HANDLE* handles, DWORD timeoutMs, D
                           UINT* stopMessage) {
     const DWORD start = GetTickCount();
     const DWORD messageResult = WAIT_OBJECT_0 + count;
+    // Each round takes one message. Waiting for new input only, as a plain message wait does,
+    // would leave the rest of a queue untouched until something else arrived: messages already
+    // queued count too.
     for (;;) {
         DWORD result;
         if (timeoutMs == INFINITE) {
-            result = MsgWaitForMultipleObjects(count, handles, FALSE, INFINITE, wakeMask);
+            result = MsgWaitForMultipleObjectsEx(count, handles, INFINITE, wakeMask,
+                                                 MWMO_INPUTAVAILABLE);
         } else {
             // Unsigned subtraction keeps the elapsed time right across the tick count's wrap.
             DWORD elapsed = GetTickCount() - start;
             result = elapsed >= timeoutMs
                          ? WAIT_TIMEOUT
-                         : MsgWaitForMultipleObjects(count, handles, FALSE, timeoutMs - elapsed,
-                                                     wakeMask);
+                         : MsgWaitForMultipleObjectsEx(count, handles, timeoutMs - elapsed,
+                                                       wakeMask, MWMO_INPUTAVAILABLE);
         }
         if (result != messageResult) {
             if (result == WAIT_TIMEOUT && stopMessage != nullptr) *stopMessage = WM_TIMER;

@@ -282,22 +282,24 @@ Clock::time_point NextMatchingTimer(const ThreadQueue& queue, HWND filter, UINT 
     return next;
 }
 
-// 1: a message, 0: WM_QUIT (or nothing, for a peek), -1: error.
-int Retrieve(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool wait) {
+// What Retrieve found.
+enum class Retrieved { Error, Nothing, Message, Quit };
+
+Retrieved Retrieve(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool remove, bool wait) {
     if (msg == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return -1;
+        return Retrieved::Error;
     }
     if (filter != nullptr && filter != kThreadMessagesOnly &&
         snapvue::detail::WindowThreadId(filter) == 0) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return -1;
+        return Retrieved::Error;
     }
     std::shared_ptr<ThreadQueue> self = snapvue::detail::CurrentQueue();
     std::unique_lock<std::mutex> lock(snapvue::detail::DispatcherLock());
     if (wait)
         ++self->m_pumping;
-    int result = 0;
+    Retrieved result = Retrieved::Nothing;
     for (;;) {
         self->m_lastLook = Clock::now();
         self->m_changeBits = 0;
@@ -314,7 +316,7 @@ int Retrieve(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool remove
         }
         if (taken != Taken::None) {
             *msg = found;
-            result = taken == Taken::Quit ? 0 : 1;
+            result = taken == Taken::Quit ? Retrieved::Quit : Retrieved::Message;
             break;
         }
         if (!wait)
@@ -461,11 +463,20 @@ void PostQuitMessage(int exitCode) {
 }
 
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
-    return Retrieve(msg, hwnd, filterMin, filterMax, true, true);
+    switch (Retrieve(msg, hwnd, filterMin, filterMax, true, true)) {
+        case Retrieved::Message:
+            return 1;
+        case Retrieved::Error:
+            return -1;
+        default:
+            return 0;
+    }
 }
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
-    return Retrieve(msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, false) > 0
+    // Unlike GetMessageW, a peek that finds WM_QUIT reports a message.
+    Retrieved found = Retrieve(msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, false);
+    return found == Retrieved::Message || found == Retrieved::Quit
                ? TRUE
                : FALSE;
 }

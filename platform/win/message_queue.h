@@ -94,7 +94,8 @@ void PostQuitMessage(int exitCode);
 // a filter window that is not a window, nonzero otherwise. hwnd filters one window ((HWND)-1:
 // thread messages only); min..max filters message numbers (0, 0: all).
 BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax);
-// As GetMessageW without waiting: FALSE when nothing matches (or msg is null). PM_REMOVE takes
+// As GetMessageW without waiting: FALSE when nothing matches (or msg is null); TRUE for any
+// message, WM_QUIT included. PM_REMOVE takes
 // the message; PM_NOREMOVE leaves it (mouse hooks run only when it is taken).
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags);
 // There are no keyboard messages to translate: always FALSE.
