@@ -98,6 +98,15 @@ bool IsRegularFile(const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Held while a module is mapped or unmapped, so that one module's load and another's unload
+// (and the constructors and destructors they run) never overlap. Recursive: a module's
+// constructor may load another module on the same thread. Taken before the table's mutex, never
+// after it.
+std::recursive_mutex& LoaderLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 link_map* LinkMapOf(void* dlHandle) {
     link_map* map = nullptr;
     if (dlinfo(dlHandle, RTLD_DI_LINKMAP, &map) != 0) return nullptr;
@@ -159,6 +168,7 @@ std::string FindModuleFileUtf8(const std::string& name) {
 // Registers an object that is already loaded (by the dynamic linker or by someone's dlopen) as a
 // pinned module; null when it cannot be opened.
 HMODULE PinLoadedObject(const char* name) {
+    std::lock_guard loader(LoaderLock());
     void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
     if (handle == nullptr) return nullptr;
     link_map* map = LinkMapOf(handle);
@@ -195,6 +205,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return nullptr;
         }
+        std::lock_guard loader(LoaderLock());
         void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
             SetLastError(ERROR_BAD_EXE_FORMAT);
@@ -222,6 +233,7 @@ HMODULE LoadLibraryW(LPCWSTR fileName) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
+    std::lock_guard loader(LoaderLock());
     ModuleTable& table = Table();
     void* toClose = nullptr;
     {
@@ -236,7 +248,7 @@ BOOL FreeLibrary(HMODULE module) {
         toClose = record->dlHandle;
         table.records.erase(ModuleTable::ToId(module));
     }
-    // Outside the lock: the module's destructors may call back into this layer.
+    // Outside the table's lock: the module's destructors may call back into this layer.
     dlclose(toClose);
     return TRUE;
 }

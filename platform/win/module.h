@@ -6,6 +6,9 @@
 //   3. the folder of the platform library.
 // An HMODULE is an opaque handle of this layer (never a dlopen handle); handles are not reused,
 // so a handle of a freed module is recognised as invalid.
+// Loads and unloads run one at a time under a process-wide loader lock, with the module's
+// constructors and destructors: those may load further modules on their own thread, but must not
+// wait for another thread that loads or frees a module.
 #pragma once
 
 #include <string>
