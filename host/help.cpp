@@ -34,7 +34,8 @@ HtmlHelpFunction FindHtmlHelp() {
                 file[bytes / sizeof(wchar_t)] = L'\0';
                 // Modules here export by name, not by ordinal.
                 if (HMODULE module = LoadLibraryW(file)) {
-                    function = reinterpret_cast<HtmlHelpFunction>(GetProcAddress(module, "HtmlHelpW"));
+                    function =
+                        reinterpret_cast<HtmlHelpFunction>(GetProcAddress(module, "HtmlHelpW"));
                 }
             }
             RegCloseKey(key);

@@ -72,7 +72,9 @@ void SysFreeString(BSTR text) {
     if (text != nullptr) CoTaskMemFree(HeaderOf(text));
 }
 
-UINT SysStringLen(BSTR text) { return text == nullptr ? 0 : HeaderOf(text)->length; }
+UINT SysStringLen(BSTR text) {
+    return text == nullptr ? 0 : HeaderOf(text)->length;
+}
 
 UINT SysStringByteLen(BSTR text) {
     return SysStringLen(text) * static_cast<UINT>(sizeof(OLECHAR));
@@ -80,7 +82,9 @@ UINT SysStringByteLen(BSTR text) {
 
 namespace snapvue {
 
-std::wstring BstrToWstring(BSTR text) { return std::wstring(BstrView(text)); }
+std::wstring BstrToWstring(BSTR text) {
+    return std::wstring(BstrView(text));
+}
 
 std::wstring_view BstrView(BSTR text) {
     if (text == nullptr) return {};

@@ -24,8 +24,8 @@ struct IConnectionPointContainer;
 
 struct IConnectionPoint : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* pIID) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(
-        IConnectionPointContainer** ppCPC) = 0;
+    virtual HRESULT STDMETHODCALLTYPE
+    GetConnectionPointContainer(IConnectionPointContainer** ppCPC) = 0;
     virtual HRESULT STDMETHODCALLTYPE Advise(IUnknown* pUnkSink, DWORD* pdwCookie) = 0;
     virtual HRESULT STDMETHODCALLTYPE Unadvise(DWORD dwCookie) = 0;
     virtual HRESULT STDMETHODCALLTYPE EnumConnections(IEnumConnections** ppEnum) = 0;
@@ -52,8 +52,8 @@ public:
     // E_POINTER for null.
     HRESULT STDMETHODCALLTYPE GetConnectionInterface(IID* pIID) override;
     // E_POINTER for null; E_UNEXPECTED once disconnected (*ppCPC null).
-    HRESULT STDMETHODCALLTYPE GetConnectionPointContainer(
-        IConnectionPointContainer** ppCPC) override;
+    HRESULT STDMETHODCALLTYPE
+    GetConnectionPointContainer(IConnectionPointContainer** ppCPC) override;
     // Holds a reference to the sink's event interface, or to its IDispatch when it has none.
     // E_POINTER for null arguments; CONNECT_E_CANNOTCONNECT when the sink has neither
     // (*pdwCookie 0). Cookies are never 0 and unique among live connections.

@@ -114,11 +114,20 @@ namespace detail {
 void MakeMissingArgument(const DispParamInfo& param, Variant* value) {
     const DispDefault& fallback = param.defaultValue;
     switch (fallback.vt) {
-        case VT_I4: *value = Variant(fallback.lVal); return;
-        case VT_BOOL: *value = Variant(fallback.boolVal != VARIANT_FALSE); return;
-        case VT_R8: *value = Variant(fallback.dblVal); return;
-        case VT_BSTR: *value = Variant(fallback.text != nullptr ? fallback.text : L""); return;
-        default: break;
+        case VT_I4:
+            *value = Variant(fallback.lVal);
+            return;
+        case VT_BOOL:
+            *value = Variant(fallback.boolVal != VARIANT_FALSE);
+            return;
+        case VT_R8:
+            *value = Variant(fallback.dblVal);
+            return;
+        case VT_BSTR:
+            *value = Variant(fallback.text != nullptr ? fallback.text : L"");
+            return;
+        default:
+            break;
     }
     value->Clear();
     if ((param.type & ~VT_BYREF) == VT_VARIANT) {
@@ -172,8 +181,7 @@ HRESULT DispatchGetIDsOfNames(const DispInterfaceInfo& info, REFIID riid, LPOLES
 }
 
 HRESULT DispatchInvoke(const DispInterfaceInfo& info, IDispatch* self, DISPID dispid, REFIID riid,
-                       WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
-                       UINT* argErr) {
+                       WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT* argErr) {
     if (!IsEqualIID(riid, IID_NULL)) return DISP_E_UNKNOWNINTERFACE;
     if (self == nullptr || params == nullptr) return E_INVALIDARG;
     if ((params->cArgs > 0 && params->rgvarg == nullptr) || params->cNamedArgs > params->cArgs ||
@@ -234,8 +242,7 @@ HRESULT InvokeByDispid(IDispatch* target, DISPID dispid, WORD flags,
         return E_OUTOFMEMORY;
     }
     for (const Variant& arg : args) raw.push_back(static_cast<const VARIANT&>(arg));
-    return InvokeByDispid(target, dispid, flags, raw.data(), static_cast<UINT>(raw.size()),
-                          result);
+    return InvokeByDispid(target, dispid, flags, raw.data(), static_cast<UINT>(raw.size()), result);
 }
 
 HRESULT GetDispId(IDispatch* target, std::wstring_view name, DISPID* dispid) {

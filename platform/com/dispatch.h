@@ -210,8 +210,8 @@ public:
                                      DISPPARAMS* pDispParams, VARIANT* pVarResult,
                                      EXCEPINFO* pExcepInfo, UINT* puArgErr) override {
         IDispatch* self = static_cast<Dual*>(this);
-        return DispatchInvoke(DispatchInfoOf<Dual>(), self, dispIdMember, riid, wFlags,
-                              pDispParams, pVarResult, pExcepInfo, puArgErr);
+        return DispatchInvoke(DispatchInfoOf<Dual>(), self, dispIdMember, riid, wFlags, pDispParams,
+                              pVarResult, pExcepInfo, puArgErr);
     }
 
 protected:
@@ -239,10 +239,10 @@ HRESULT PutProperty(IDispatch* target, DISPID dispid, const VARIANT& value);
 
 // Declares Interface's metadata table (a constexpr DispInterfaceInfo) for DispatchImpl and the
 // type library; place it next to the table, in the interface's namespace.
-#define SNAPVUE_DISPATCH_INFO(Interface, table)                                        \
+#define SNAPVUE_DISPATCH_INFO(Interface, table)                                         \
     [[maybe_unused]] constexpr const ::snapvue::DispInterfaceInfo& SnapvueDispatchInfo( \
-        Interface*) {                                                                  \
-        return table;                                                                  \
+        Interface*) {                                                                   \
+        return table;                                                                   \
     }
 
 #include "platform/com/dispatch_member.h"

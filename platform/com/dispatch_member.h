@@ -108,18 +108,28 @@ struct DispTypeIs {
     static constexpr VARTYPE kVt = Vt;
     static constexpr const IID* Iid() { return nullptr; }
 };
-template <> struct DispType<LONG> : DispTypeIs<VT_I4> {};
-template <> struct DispType<ULONG> : DispTypeIs<VT_UI4> {};
-template <> struct DispType<SHORT> : DispTypeIs<VT_BOOL> {};
-template <> struct DispType<USHORT> : DispTypeIs<VT_UI2> {};
-template <> struct DispType<BYTE> : DispTypeIs<VT_UI1> {};
-template <> struct DispType<DOUBLE> : DispTypeIs<VT_R8> {};
-template <> struct DispType<FLOAT> : DispTypeIs<VT_R4> {};
-template <> struct DispType<BSTR> : DispTypeIs<VT_BSTR> {};
-template <> struct DispType<VARIANT> : DispTypeIs<VT_VARIANT> {};
-template <> struct DispType<SAFEARRAY*> : DispTypeIs<VT_ARRAY | VT_VARIANT> {};
+template <>
+struct DispType<LONG> : DispTypeIs<VT_I4> {};
+template <>
+struct DispType<ULONG> : DispTypeIs<VT_UI4> {};
+template <>
+struct DispType<SHORT> : DispTypeIs<VT_BOOL> {};
+template <>
+struct DispType<USHORT> : DispTypeIs<VT_UI2> {};
+template <>
+struct DispType<BYTE> : DispTypeIs<VT_UI1> {};
+template <>
+struct DispType<DOUBLE> : DispTypeIs<VT_R8> {};
+template <>
+struct DispType<FLOAT> : DispTypeIs<VT_R4> {};
+template <>
+struct DispType<BSTR> : DispTypeIs<VT_BSTR> {};
+template <>
+struct DispType<VARIANT> : DispTypeIs<VT_VARIANT> {};
+template <>
+struct DispType<SAFEARRAY*> : DispTypeIs<VT_ARRAY | VT_VARIANT> {};
 template <class I>
-    requires std::is_base_of_v<IUnknown, I>
+requires std::is_base_of_v<IUnknown, I>
 struct DispType<I*> {
     static constexpr bool kSupported = true;
     static constexpr VARTYPE kVt = std::is_base_of_v<IDispatch, I> ? VT_DISPATCH : VT_UNKNOWN;
@@ -285,10 +295,11 @@ HRESULT CallMember(IDispatch* self, const DispMemberInfo& member,
     std::tuple<Slot<std::tuple_element_t<I, typename Sig::Args>>...> slots;
     [[maybe_unused]] const UINT inCount = member.InCount();
     HRESULT hr = S_OK;
-    bool prepared = ((SUCCEEDED(hr = std::get<I>(slots).Prepare(
-                          member.params[I], I < inCount ? args[I] : nullptr, I >= inCount)) ||
-                      (*badParam = static_cast<UINT>(I), false)) &&
-                     ...);
+    bool prepared =
+        ((SUCCEEDED(hr = std::get<I>(slots).Prepare(
+                        member.params[I], I < inCount ? args[I] : nullptr, I >= inCount)) ||
+          (*badParam = static_cast<UINT>(I), false)) &&
+         ...);
     if (!prepared) return hr;
     auto* object = static_cast<typename Sig::Class*>(self);
     hr = (object->*Fn)(std::get<I>(slots).Get()...);
@@ -301,8 +312,8 @@ HRESULT CallMember(IDispatch* self, const DispMemberInfo& member,
 }
 
 template <auto Fn>
-HRESULT Thunk(IDispatch* self, const DispMemberInfo& member, VARIANT* const* args,
-              VARIANT* result, UINT* badParam) {
+HRESULT Thunk(IDispatch* self, const DispMemberInfo& member, VARIANT* const* args, VARIANT* result,
+              UINT* badParam) {
     using Sig = Signature<decltype(Fn)>;
     return CallMember<Fn>(self, member, args, result, badParam,
                           std::make_index_sequence<Sig::kArity>());
@@ -380,10 +391,10 @@ constexpr DispMemberInfo BuildMember(const wchar_t* name, DISPID dispid, DispKin
             info.returnType = static_cast<VARTYPE>(param.type & ~VT_BYREF);
             info.returnIid = param.iid;
         } else {
-            USHORT optional = named < count ? static_cast<USHORT>(given[named].flags &
-                                                                 (PARAMFLAG_FOPT |
-                                                                  PARAMFLAG_FHASDEFAULT))
-                                           : PARAMFLAG_NONE;
+            USHORT optional = named < count
+                                  ? static_cast<USHORT>(given[named].flags &
+                                                        (PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT))
+                                  : PARAMFLAG_NONE;
             if (optional == PARAMFLAG_NONE && optionalSeen) {
                 DispTableError("a required parameter follows an optional one");
             }

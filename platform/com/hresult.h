@@ -7,10 +7,16 @@
 
 using HRESULT = std::int32_t;
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr) {
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr) {
+    return hr < 0;
+}
 
-constexpr HRESULT MakeHresult(DWORD value) { return static_cast<HRESULT>(value); }
+constexpr HRESULT MakeHresult(DWORD value) {
+    return static_cast<HRESULT>(value);
+}
 
 // Win32 error codes.
 inline constexpr LONG ERROR_SUCCESS = 0;

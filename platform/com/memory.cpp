@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 
-LPVOID CoTaskMemAlloc(SIZE_T bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+LPVOID CoTaskMemAlloc(SIZE_T bytes) {
+    return std::malloc(bytes == 0 ? 1 : bytes);
+}
 
 LPVOID CoTaskMemRealloc(LPVOID block, SIZE_T bytes) {
     if (block == nullptr) return CoTaskMemAlloc(bytes);
@@ -13,4 +15,6 @@ LPVOID CoTaskMemRealloc(LPVOID block, SIZE_T bytes) {
     return std::realloc(block, bytes);
 }
 
-void CoTaskMemFree(LPVOID block) { std::free(block); }
+void CoTaskMemFree(LPVOID block) {
+    std::free(block);
+}

@@ -11,8 +11,14 @@ namespace snapvue {
 
 __attribute__((visibility("hidden"))) std::atomic<LONG>& ModuleLockCount();
 
-inline void LockModule() { ModuleLockCount().fetch_add(1, std::memory_order_relaxed); }
-inline void UnlockModule() { ModuleLockCount().fetch_sub(1, std::memory_order_acq_rel); }
-inline bool ModuleIsLocked() { return ModuleLockCount().load(std::memory_order_acquire) != 0; }
+inline void LockModule() {
+    ModuleLockCount().fetch_add(1, std::memory_order_relaxed);
+}
+inline void UnlockModule() {
+    ModuleLockCount().fetch_sub(1, std::memory_order_acq_rel);
+}
+inline bool ModuleIsLocked() {
+    return ModuleLockCount().load(std::memory_order_acquire) != 0;
+}
 
 }  // namespace snapvue

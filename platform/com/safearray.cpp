@@ -16,34 +16,47 @@ struct alignas(16) ArrayPrefix {
 ULONG ElementSize(VARTYPE vt) {
     switch (vt) {
         case VT_I1:
-        case VT_UI1: return 1;
+        case VT_UI1:
+            return 1;
         case VT_I2:
         case VT_UI2:
-        case VT_BOOL: return 2;
+        case VT_BOOL:
+            return 2;
         case VT_I4:
         case VT_UI4:
         case VT_INT:
         case VT_UINT:
         case VT_R4:
-        case VT_ERROR: return 4;
+        case VT_ERROR:
+            return 4;
         case VT_R8:
-        case VT_DATE: return 8;
-        case VT_BSTR: return sizeof(BSTR);
+        case VT_DATE:
+            return 8;
+        case VT_BSTR:
+            return sizeof(BSTR);
         case VT_DISPATCH:
-        case VT_UNKNOWN: return sizeof(IUnknown*);
-        case VT_VARIANT: return sizeof(VARIANT);
-        default: return 0;
+        case VT_UNKNOWN:
+            return sizeof(IUnknown*);
+        case VT_VARIANT:
+            return sizeof(VARIANT);
+        default:
+            return 0;
     }
 }
 
 USHORT FeaturesOf(VARTYPE vt) {
     USHORT features = FADF_HAVEVARTYPE;
     switch (vt) {
-        case VT_BSTR: return features | FADF_BSTR;
-        case VT_DISPATCH: return features | FADF_DISPATCH;
-        case VT_UNKNOWN: return features | FADF_UNKNOWN;
-        case VT_VARIANT: return features | FADF_VARIANT;
-        default: return features;
+        case VT_BSTR:
+            return features | FADF_BSTR;
+        case VT_DISPATCH:
+            return features | FADF_DISPATCH;
+        case VT_UNKNOWN:
+            return features | FADF_UNKNOWN;
+        case VT_VARIANT:
+            return features | FADF_VARIANT;
+        default:
+            return features;
     }
 }
 
@@ -51,13 +64,19 @@ SIZE_T HeaderBytes(UINT dims) {
     return sizeof(ArrayPrefix) + offsetof(SAFEARRAY, rgsabound) + dims * sizeof(SAFEARRAYBOUND);
 }
 
-ArrayPrefix* PrefixOf(SAFEARRAY* psa) { return reinterpret_cast<ArrayPrefix*>(psa) - 1; }
+ArrayPrefix* PrefixOf(SAFEARRAY* psa) {
+    return reinterpret_cast<ArrayPrefix*>(psa) - 1;
+}
 
 // Bounds in storage order (last dimension first); through a pointer, as cDims may exceed 1.
-SAFEARRAYBOUND* Bounds(SAFEARRAY* psa) { return psa->rgsabound; }
+SAFEARRAYBOUND* Bounds(SAFEARRAY* psa) {
+    return psa->rgsabound;
+}
 
 // The bound of dimension dim (1-based, declaration order).
-SAFEARRAYBOUND& BoundOf(SAFEARRAY* psa, UINT dim) { return Bounds(psa)[psa->cDims - dim]; }
+SAFEARRAYBOUND& BoundOf(SAFEARRAY* psa, UINT dim) {
+    return Bounds(psa)[psa->cDims - dim];
+}
 
 bool ElementCount(SAFEARRAY* psa, SIZE_T* count) {
     SIZE_T total = 1;
@@ -115,7 +134,8 @@ void ReleaseElements(SAFEARRAY* psa) {
             for (SIZE_T i = 0; i < count; ++i) VariantClear(&variants[i]);
             break;
         }
-        case ElementKind::Plain: break;
+        case ElementKind::Plain:
+            break;
     }
 }
 
@@ -143,7 +163,9 @@ HRESULT CopyElement(ElementKind kind, ULONG size, const void* source, void* dest
             VariantInit(target);
             return VariantCopy(target, static_cast<const VARIANT*>(source));
         }
-        case ElementKind::Plain: std::memcpy(dest, source, size); return S_OK;
+        case ElementKind::Plain:
+            std::memcpy(dest, source, size);
+            return S_OK;
     }
     return E_UNEXPECTED;
 }
@@ -213,9 +235,13 @@ HRESULT SafeArrayDestroy(SAFEARRAY* psa) {
     return S_OK;
 }
 
-UINT SafeArrayGetDim(SAFEARRAY* psa) { return psa == nullptr ? 0 : psa->cDims; }
+UINT SafeArrayGetDim(SAFEARRAY* psa) {
+    return psa == nullptr ? 0 : psa->cDims;
+}
 
-UINT SafeArrayGetElemsize(SAFEARRAY* psa) { return psa == nullptr ? 0 : psa->cbElements; }
+UINT SafeArrayGetElemsize(SAFEARRAY* psa) {
+    return psa == nullptr ? 0 : psa->cbElements;
+}
 
 HRESULT SafeArrayGetLBound(SAFEARRAY* psa, UINT dim, LONG* lowerBound) {
     if (psa == nullptr || lowerBound == nullptr) return E_INVALIDARG;
@@ -288,7 +314,9 @@ HRESULT SafeArrayPutElement(SAFEARRAY* psa, LONG* indices, void* value) {
         }
         case ElementKind::Variant:
             return VariantCopy(static_cast<VARIANT*>(element), static_cast<VARIANT*>(value));
-        case ElementKind::Plain: std::memcpy(element, value, psa->cbElements); return S_OK;
+        case ElementKind::Plain:
+            std::memcpy(element, value, psa->cbElements);
+            return S_OK;
     }
     return E_UNEXPECTED;
 }
@@ -315,7 +343,9 @@ HRESULT SafeArrayAccessData(SAFEARRAY* psa, void** data) {
     return S_OK;
 }
 
-HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) { return SafeArrayUnlock(psa); }
+HRESULT SafeArrayUnaccessData(SAFEARRAY* psa) {
+    return SafeArrayUnlock(psa);
+}
 
 HRESULT SafeArrayCopy(SAFEARRAY* psa, SAFEARRAY** copy) {
     if (copy == nullptr) return E_INVALIDARG;

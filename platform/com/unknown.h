@@ -11,10 +11,14 @@
 
 // The macro declares two functions found by argument-dependent lookup, so interfaces may be
 // declared in any namespace, an anonymous one included.
-#define SNAPVUE_INTERFACE_ID(Interface, Base, ...)                                        \
-    inline constexpr IID IID_##Interface = __VA_ARGS__;                                  \
-    [[maybe_unused]] constexpr const IID& SnapvueInterfaceId(Interface*) { return IID_##Interface; } \
-    [[maybe_unused]] constexpr Base* SnapvueInterfaceBase(Interface*) { return nullptr; }
+#define SNAPVUE_INTERFACE_ID(Interface, Base, ...)                         \
+    inline constexpr IID IID_##Interface = __VA_ARGS__;                    \
+    [[maybe_unused]] constexpr const IID& SnapvueInterfaceId(Interface*) { \
+        return IID_##Interface;                                            \
+    }                                                                      \
+    [[maybe_unused]] constexpr Base* SnapvueInterfaceBase(Interface*) {    \
+        return nullptr;                                                    \
+    }
 
 namespace snapvue {
 

@@ -64,7 +64,7 @@ struct Scalar {
     long long integer = 0;
     double real = 0;
     bool boolean = false;
-    BSTR text = nullptr;  // borrowed
+    BSTR text = nullptr;         // borrowed
     IUnknown* object = nullptr;  // borrowed; may be null
     bool isDispatch = false;
 };
@@ -87,20 +87,37 @@ HRESULT ReadScalar(const VARIANT& v, Scalar* out) {
         return S_OK;
     };
     switch (v.vt) {
-        case VT_EMPTY: out->kind = Scalar::Empty; return S_OK;
-        case VT_NULL: out->kind = Scalar::Null; return S_OK;
-        case VT_ERROR: out->kind = Scalar::Error; return S_OK;
-        case VT_I1: return integer(static_cast<signed char>(v.cVal));
-        case VT_UI1: return integer(v.bVal);
-        case VT_I2: return integer(v.iVal);
-        case VT_UI2: return integer(v.uiVal);
-        case VT_I4: return integer(v.lVal);
-        case VT_INT: return integer(v.intVal);
-        case VT_UI4: return integer(v.ulVal);
-        case VT_UINT: return integer(v.uintVal);
-        case VT_R4: return real(v.fltVal);
-        case VT_R8: return real(v.dblVal);
-        case VT_DATE: return real(v.date);
+        case VT_EMPTY:
+            out->kind = Scalar::Empty;
+            return S_OK;
+        case VT_NULL:
+            out->kind = Scalar::Null;
+            return S_OK;
+        case VT_ERROR:
+            out->kind = Scalar::Error;
+            return S_OK;
+        case VT_I1:
+            return integer(static_cast<signed char>(v.cVal));
+        case VT_UI1:
+            return integer(v.bVal);
+        case VT_I2:
+            return integer(v.iVal);
+        case VT_UI2:
+            return integer(v.uiVal);
+        case VT_I4:
+            return integer(v.lVal);
+        case VT_INT:
+            return integer(v.intVal);
+        case VT_UI4:
+            return integer(v.ulVal);
+        case VT_UINT:
+            return integer(v.uintVal);
+        case VT_R4:
+            return real(v.fltVal);
+        case VT_R8:
+            return real(v.dblVal);
+        case VT_DATE:
+            return real(v.date);
         case VT_BOOL:
             out->kind = Scalar::Boolean;
             out->boolean = v.boolVal != VARIANT_FALSE;
@@ -109,9 +126,12 @@ HRESULT ReadScalar(const VARIANT& v, Scalar* out) {
             out->kind = Scalar::Text;
             out->text = v.bstrVal;
             return S_OK;
-        case VT_DISPATCH: return object(v.pdispVal, true);
-        case VT_UNKNOWN: return object(v.punkVal, false);
-        default: return DISP_E_BADVARTYPE;
+        case VT_DISPATCH:
+            return object(v.pdispVal, true);
+        case VT_UNKNOWN:
+            return object(v.punkVal, false);
+        default:
+            return DISP_E_BADVARTYPE;
     }
 }
 
@@ -183,9 +203,15 @@ HRESULT ParseText(BSTR text, Scalar* out, bool allowBooleanWords) {
 HRESULT ToInteger(const Scalar& s, long long low, long long high, long long* out) {
     long long value = 0;
     switch (s.kind) {
-        case Scalar::Empty: value = 0; break;
-        case Scalar::Integer: value = s.integer; break;
-        case Scalar::Boolean: value = s.boolean ? -1 : 0; break;
+        case Scalar::Empty:
+            value = 0;
+            break;
+        case Scalar::Integer:
+            value = s.integer;
+            break;
+        case Scalar::Boolean:
+            value = s.boolean ? -1 : 0;
+            break;
         case Scalar::Real: {
             if (!std::isfinite(s.real)) return DISP_E_OVERFLOW;
             double rounded = std::nearbyint(s.real);  // default mode: to nearest, ties to even
@@ -195,7 +221,8 @@ HRESULT ToInteger(const Scalar& s, long long low, long long high, long long* out
             value = static_cast<long long>(rounded);
             break;
         }
-        default: return DISP_E_TYPEMISMATCH;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
     if (value < low || value > high) return DISP_E_OVERFLOW;
     *out = value;
@@ -204,29 +231,51 @@ HRESULT ToInteger(const Scalar& s, long long low, long long high, long long* out
 
 HRESULT ToReal(const Scalar& s, double* out) {
     switch (s.kind) {
-        case Scalar::Empty: *out = 0; return S_OK;
-        case Scalar::Integer: *out = static_cast<double>(s.integer); return S_OK;
-        case Scalar::Boolean: *out = s.boolean ? -1.0 : 0.0; return S_OK;
-        case Scalar::Real: *out = s.real; return S_OK;
-        default: return DISP_E_TYPEMISMATCH;
+        case Scalar::Empty:
+            *out = 0;
+            return S_OK;
+        case Scalar::Integer:
+            *out = static_cast<double>(s.integer);
+            return S_OK;
+        case Scalar::Boolean:
+            *out = s.boolean ? -1.0 : 0.0;
+            return S_OK;
+        case Scalar::Real:
+            *out = s.real;
+            return S_OK;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
 }
 
 HRESULT ToBoolean(const Scalar& s, bool* out) {
     switch (s.kind) {
-        case Scalar::Empty: *out = false; return S_OK;
-        case Scalar::Integer: *out = s.integer != 0; return S_OK;
-        case Scalar::Boolean: *out = s.boolean; return S_OK;
-        case Scalar::Real: *out = s.real != 0; return S_OK;
-        default: return DISP_E_TYPEMISMATCH;
+        case Scalar::Empty:
+            *out = false;
+            return S_OK;
+        case Scalar::Integer:
+            *out = s.integer != 0;
+            return S_OK;
+        case Scalar::Boolean:
+            *out = s.boolean;
+            return S_OK;
+        case Scalar::Real:
+            *out = s.real != 0;
+            return S_OK;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
 }
 
 HRESULT ToText(const Scalar& s, VARTYPE sourceType, USHORT flags, BSTR* out) {
     wchar_t buffer[64];
     switch (s.kind) {
-        case Scalar::Empty: buffer[0] = L'\0'; break;
-        case Scalar::Integer: std::swprintf(buffer, 64, L"%lld", s.integer); break;
+        case Scalar::Empty:
+            buffer[0] = L'\0';
+            break;
+        case Scalar::Integer:
+            std::swprintf(buffer, 64, L"%lld", s.integer);
+            break;
         case Scalar::Boolean:
             if (flags & (VARIANT_ALPHABOOL | VARIANT_LOCALBOOL)) {
                 std::wcscpy(buffer, s.boolean ? L"True" : L"False");
@@ -238,7 +287,8 @@ HRESULT ToText(const Scalar& s, VARTYPE sourceType, USHORT flags, BSTR* out) {
             if (sourceType == VT_DATE) return DISP_E_TYPEMISMATCH;  // no date formatting
             std::swprintf(buffer, 64, sourceType == VT_R4 ? L"%.7G" : L"%.15G", s.real);
             break;
-        default: return DISP_E_TYPEMISMATCH;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
     *out = SysAllocString(buffer);
     return *out != nullptr ? S_OK : E_OUTOFMEMORY;
@@ -251,27 +301,49 @@ struct IntegerRange {
 
 IntegerRange RangeOf(VARTYPE vt) {
     switch (vt) {
-        case VT_I1: return {-128, 127};
-        case VT_UI1: return {0, 255};
-        case VT_I2: return {-32768, 32767};
-        case VT_UI2: return {0, 65535};
+        case VT_I1:
+            return {-128, 127};
+        case VT_UI1:
+            return {0, 255};
+        case VT_I2:
+            return {-32768, 32767};
+        case VT_UI2:
+            return {0, 65535};
         case VT_I4:
-        case VT_INT: return {std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()};
-        default: return {0, std::numeric_limits<ULONG>::max()};
+        case VT_INT:
+            return {std::numeric_limits<LONG>::min(), std::numeric_limits<LONG>::max()};
+        default:
+            return {0, std::numeric_limits<ULONG>::max()};
     }
 }
 
 void StoreInteger(VARIANT* v, VARTYPE vt, long long value) {
     v->vt = vt;
     switch (vt) {
-        case VT_I1: v->cVal = static_cast<CHAR>(value); break;
-        case VT_UI1: v->bVal = static_cast<BYTE>(value); break;
-        case VT_I2: v->iVal = static_cast<SHORT>(value); break;
-        case VT_UI2: v->uiVal = static_cast<USHORT>(value); break;
-        case VT_I4: v->lVal = static_cast<LONG>(value); break;
-        case VT_INT: v->intVal = static_cast<INT>(value); break;
-        case VT_UI4: v->ulVal = static_cast<ULONG>(value); break;
-        default: v->uintVal = static_cast<UINT>(value); break;
+        case VT_I1:
+            v->cVal = static_cast<CHAR>(value);
+            break;
+        case VT_UI1:
+            v->bVal = static_cast<BYTE>(value);
+            break;
+        case VT_I2:
+            v->iVal = static_cast<SHORT>(value);
+            break;
+        case VT_UI2:
+            v->uiVal = static_cast<USHORT>(value);
+            break;
+        case VT_I4:
+            v->lVal = static_cast<LONG>(value);
+            break;
+        case VT_INT:
+            v->intVal = static_cast<INT>(value);
+            break;
+        case VT_UI4:
+            v->ulVal = static_cast<ULONG>(value);
+            break;
+        default:
+            v->uintVal = static_cast<UINT>(value);
+            break;
     }
 }
 
@@ -286,8 +358,8 @@ HRESULT ObjectValue(IUnknown* object, bool isDispatch, Variant* value) {
         return DISP_E_TYPEMISMATCH;
     }
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    HRESULT hr = dispatch->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT,
-                                  DISPATCH_PROPERTYGET, &none, value->Out(), nullptr, nullptr);
+    HRESULT hr = dispatch->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET,
+                                  &none, value->Out(), nullptr, nullptr);
     if (FAILED(hr)) return DISP_E_TYPEMISMATCH;
     // An object whose value is another object does not count as a value.
     if ((value->vt & VT_TYPEMASK) == VT_DISPATCH || (value->vt & VT_TYPEMASK) == VT_UNKNOWN) {
@@ -396,12 +468,14 @@ HRESULT Convert(const VARIANT& src, USHORT flags, VARTYPE vt, VARIANT* out) {
             return S_OK;
         }
         case VT_DISPATCH:
-        case VT_UNKNOWN: return ConvertInterface(s, vt, out);
+        case VT_UNKNOWN:
+            return ConvertInterface(s, vt, out);
         case VT_ERROR:
             if (src.vt != VT_ERROR) return DISP_E_TYPEMISMATCH;
             *out = src;
             return S_OK;
-        default: return DISP_E_TYPEMISMATCH;
+        default:
+            return DISP_E_TYPEMISMATCH;
     }
 }
 
@@ -515,14 +589,17 @@ HRESULT VariantClear(VARIANTARG* v) {
         }
     } else if (!(v->vt & VT_BYREF)) {
         switch (v->vt) {
-            case VT_BSTR: SysFreeString(v->bstrVal); break;
+            case VT_BSTR:
+                SysFreeString(v->bstrVal);
+                break;
             case VT_DISPATCH:
                 if (v->pdispVal != nullptr) v->pdispVal->Release();
                 break;
             case VT_UNKNOWN:
                 if (v->punkVal != nullptr) v->punkVal->Release();
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     VariantInit(v);
@@ -574,23 +651,56 @@ HRESULT VariantCopyInd(VARIANT* dest, const VARIANTARG* src) {
     } else {
         view.vt = base;
         switch (base) {
-            case VT_I1: view.cVal = *src->pcVal; break;
-            case VT_UI1: view.bVal = *src->pbVal; break;
-            case VT_I2: view.iVal = *src->piVal; break;
-            case VT_UI2: view.uiVal = *src->puiVal; break;
-            case VT_BOOL: view.boolVal = *src->pboolVal; break;
-            case VT_I4: view.lVal = *src->plVal; break;
-            case VT_UI4: view.ulVal = *src->pulVal; break;
-            case VT_INT: view.intVal = *src->pintVal; break;
-            case VT_UINT: view.uintVal = *src->puintVal; break;
-            case VT_ERROR: view.scode = *src->pscode; break;
-            case VT_R4: view.fltVal = *src->pfltVal; break;
-            case VT_R8: view.dblVal = *src->pdblVal; break;
-            case VT_DATE: view.date = *src->pdate; break;
-            case VT_BSTR: view.bstrVal = *src->pbstrVal; break;
-            case VT_DISPATCH: view.pdispVal = *src->ppdispVal; break;
-            case VT_UNKNOWN: view.punkVal = *src->ppunkVal; break;
-            default: return DISP_E_BADVARTYPE;
+            case VT_I1:
+                view.cVal = *src->pcVal;
+                break;
+            case VT_UI1:
+                view.bVal = *src->pbVal;
+                break;
+            case VT_I2:
+                view.iVal = *src->piVal;
+                break;
+            case VT_UI2:
+                view.uiVal = *src->puiVal;
+                break;
+            case VT_BOOL:
+                view.boolVal = *src->pboolVal;
+                break;
+            case VT_I4:
+                view.lVal = *src->plVal;
+                break;
+            case VT_UI4:
+                view.ulVal = *src->pulVal;
+                break;
+            case VT_INT:
+                view.intVal = *src->pintVal;
+                break;
+            case VT_UINT:
+                view.uintVal = *src->puintVal;
+                break;
+            case VT_ERROR:
+                view.scode = *src->pscode;
+                break;
+            case VT_R4:
+                view.fltVal = *src->pfltVal;
+                break;
+            case VT_R8:
+                view.dblVal = *src->pdblVal;
+                break;
+            case VT_DATE:
+                view.date = *src->pdate;
+                break;
+            case VT_BSTR:
+                view.bstrVal = *src->pbstrVal;
+                break;
+            case VT_DISPATCH:
+                view.pdispVal = *src->ppdispVal;
+                break;
+            case VT_UNKNOWN:
+                view.punkVal = *src->ppunkVal;
+                break;
+            default:
+                return DISP_E_BADVARTYPE;
         }
     }
     // view borrows; VariantCopy makes dest own its copy (dest may be src: the copy is taken

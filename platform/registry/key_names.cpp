@@ -23,21 +23,16 @@ std::string FoldName(std::wstring_view name) {
 
 bool SplitKeyPath(std::wstring_view path, std::vector<std::wstring_view>& segments) {
     segments.clear();
-    if (path.empty())
-        return true;
-    if (path.front() == L'\\')
-        return false;
-    if (path.back() == L'\\')
-        path.remove_suffix(1);
+    if (path.empty()) return true;
+    if (path.front() == L'\\') return false;
+    if (path.back() == L'\\') path.remove_suffix(1);
     std::vector<std::wstring_view> found;
     while (true) {
         std::size_t end = path.find(L'\\');
         std::wstring_view name = path.substr(0, end);
-        if (name.empty() || name.size() > kMaxKeyNameChars)
-            return false;
+        if (name.empty() || name.size() > kMaxKeyNameChars) return false;
         found.push_back(name);
-        if (end == std::wstring_view::npos)
-            break;
+        if (end == std::wstring_view::npos) break;
         path.remove_prefix(end + 1);
     }
     segments = std::move(found);

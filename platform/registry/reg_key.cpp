@@ -17,8 +17,7 @@ LONG RegKey::Create(HKEY parent, const wchar_t* subKey, DWORD* disposition) {
     HKEY key = nullptr;
     LONG error = RegCreateKeyExW(parent, subKey, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                  KEY_ALL_ACCESS, nullptr, &key, disposition);
-    if (error != ERROR_SUCCESS)
-        return error;
+    if (error != ERROR_SUCCESS) return error;
     Close();
     m_key = key;
     return ERROR_SUCCESS;
@@ -27,16 +26,14 @@ LONG RegKey::Create(HKEY parent, const wchar_t* subKey, DWORD* disposition) {
 LONG RegKey::Open(HKEY parent, const wchar_t* subKey) {
     HKEY key = nullptr;
     LONG error = RegOpenKeyExW(parent, subKey, 0, KEY_READ, &key);
-    if (error != ERROR_SUCCESS)
-        return error;
+    if (error != ERROR_SUCCESS) return error;
     Close();
     m_key = key;
     return ERROR_SUCCESS;
 }
 
 void RegKey::Close() {
-    if (m_key != nullptr)
-        RegCloseKey(m_key);
+    if (m_key != nullptr) RegCloseKey(m_key);
     m_key = nullptr;
 }
 
@@ -45,16 +42,14 @@ HKEY RegKey::Release() {
 }
 
 LONG RegKey::QueryString(const wchar_t* name, std::wstring& value) const {
-    if (m_key == nullptr)
-        return ERROR_INVALID_HANDLE;
+    if (m_key == nullptr) return ERROR_INVALID_HANDLE;
     try {
         DWORD type = REG_NONE;
         DWORD bytes = 0;
         LONG error = RegQueryValueExW(m_key, name, nullptr, &type, nullptr, &bytes);
         // Another writer may grow the value between the size query and the read.
         for (int attempt = 0; error == ERROR_SUCCESS && attempt < 8; ++attempt) {
-            if (type != REG_SZ && type != REG_EXPAND_SZ)
-                return ERROR_UNSUPPORTED_TYPE;
+            if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_UNSUPPORTED_TYPE;
             std::wstring text(bytes / sizeof(wchar_t) + 1, L'\0');
             bytes = static_cast<DWORD>(text.size() * sizeof(wchar_t));
             error = RegQueryValueExW(m_key, name, nullptr, &type,
@@ -63,13 +58,10 @@ LONG RegKey::QueryString(const wchar_t* name, std::wstring& value) const {
                 error = ERROR_SUCCESS;
                 continue;
             }
-            if (error != ERROR_SUCCESS)
-                break;
-            if (type != REG_SZ && type != REG_EXPAND_SZ)
-                return ERROR_UNSUPPORTED_TYPE;
+            if (error != ERROR_SUCCESS) break;
+            if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_UNSUPPORTED_TYPE;
             text.resize(bytes / sizeof(wchar_t));
-            if (!text.empty() && text.back() == L'\0')
-                text.pop_back();
+            if (!text.empty() && text.back() == L'\0') text.pop_back();
             value = std::move(text);
             return ERROR_SUCCESS;
         }
@@ -80,8 +72,7 @@ LONG RegKey::QueryString(const wchar_t* name, std::wstring& value) const {
 }
 
 LONG RegKey::QueryDword(const wchar_t* name, DWORD& value) const {
-    if (m_key == nullptr)
-        return ERROR_INVALID_HANDLE;
+    if (m_key == nullptr) return ERROR_INVALID_HANDLE;
     DWORD type = REG_NONE;
     DWORD number = 0;
     DWORD bytes = sizeof number;
@@ -90,19 +81,15 @@ LONG RegKey::QueryDword(const wchar_t* name, DWORD& value) const {
     if ((error == ERROR_SUCCESS || error == ERROR_MORE_DATA) && type != REG_DWORD) {
         return ERROR_UNSUPPORTED_TYPE;
     }
-    if (error != ERROR_SUCCESS)
-        return error;
+    if (error != ERROR_SUCCESS) return error;
     value = number;
     return ERROR_SUCCESS;
 }
 
 LONG RegKey::SetString(const wchar_t* name, std::wstring_view value, DWORD type) const {
-    if (m_key == nullptr)
-        return ERROR_INVALID_HANDLE;
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-        return ERROR_INVALID_PARAMETER;
-    if (value.size() >= 0x3FFFFFFF)
-        return ERROR_INVALID_PARAMETER;
+    if (m_key == nullptr) return ERROR_INVALID_HANDLE;
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return ERROR_INVALID_PARAMETER;
+    if (value.size() >= 0x3FFFFFFF) return ERROR_INVALID_PARAMETER;
     try {
         std::wstring text(value);
         auto bytes = static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t));
@@ -114,15 +101,13 @@ LONG RegKey::SetString(const wchar_t* name, std::wstring_view value, DWORD type)
 }
 
 LONG RegKey::SetDword(const wchar_t* name, DWORD value) const {
-    if (m_key == nullptr)
-        return ERROR_INVALID_HANDLE;
+    if (m_key == nullptr) return ERROR_INVALID_HANDLE;
     return RegSetValueExW(m_key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                           sizeof value);
 }
 
 LONG RegKey::DeleteValue(const wchar_t* name) const {
-    if (m_key == nullptr)
-        return ERROR_INVALID_HANDLE;
+    if (m_key == nullptr) return ERROR_INVALID_HANDLE;
     return RegDeleteValueW(m_key, name);
 }
 

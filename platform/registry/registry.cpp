@@ -46,8 +46,7 @@ std::int64_t Now() {
 }
 
 void SetFileTime(PFILETIME out, std::int64_t ticks) {
-    if (out == nullptr)
-        return;
+    if (out == nullptr) return;
     auto value = static_cast<std::uint64_t>(ticks);
     out->dwLowDateTime = static_cast<DWORD>(value & 0xFFFFFFFFu);
     out->dwHighDateTime = static_cast<DWORD>(value >> 32);
@@ -55,8 +54,7 @@ void SetFileTime(PFILETIME out, std::int64_t ticks) {
 
 std::string StoreFolderFromHome() {
     const char* data = getenv("XDG_DATA_HOME");
-    if (data != nullptr && data[0] == '/')
-        return std::string(data) + "/snapvue";
+    if (data != nullptr && data[0] == '/') return std::string(data) + "/snapvue";
     const char* home = getenv("HOME");
     std::string homeFolder = home != nullptr ? home : "";
     if (homeFolder.empty()) {
@@ -68,18 +66,15 @@ std::string StoreFolderFromHome() {
             homeFolder = found->pw_dir;
         }
     }
-    if (homeFolder.empty())
-        return {};
+    if (homeFolder.empty()) return {};
     return homeFolder + "/.local/share/snapvue";
 }
 
 std::string StorePath(bool createFolder) {
     const char* named = getenv("SNAPVUE_REGISTRY");
-    if (named != nullptr && named[0] != '\0')
-        return named;
+    if (named != nullptr && named[0] != '\0') return named;
     std::string folder = StoreFolderFromHome();
-    if (folder.empty())
-        return {};
+    if (folder.empty()) return {};
     if (createFolder) {
         std::error_code ignored;
         std::filesystem::create_directories(folder, ignored);
@@ -108,23 +103,18 @@ bool IsText(DWORD type) {
 }
 
 LONG Encode(DWORD type, const BYTE* data, DWORD bytes, StoredValue& out) {
-    if (data == nullptr && bytes != 0)
-        return ERROR_INVALID_PARAMETER;
+    if (data == nullptr && bytes != 0) return ERROR_INVALID_PARAMETER;
     out.type = type;
     if (IsText(type)) {
-        if (bytes % sizeof(wchar_t) != 0)
-            return ERROR_INVALID_PARAMETER;
+        if (bytes % sizeof(wchar_t) != 0) return ERROR_INVALID_PARAMETER;
         std::wstring text(bytes / sizeof(wchar_t), L'\0');
-        if (bytes != 0)
-            std::memcpy(text.data(), data, bytes);
-        if (!text.empty() && text.back() == L'\0')
-            text.pop_back();
+        if (bytes != 0) std::memcpy(text.data(), data, bytes);
+        if (!text.empty() && text.back() == L'\0') text.pop_back();
         out.kind = StoredValue::Kind::Text;
         out.text = snapvue::WideToUtf8(text);
         out.apiBytes = static_cast<std::int64_t>((text.size() + 1) * sizeof(wchar_t));
     } else if (type == REG_DWORD) {
-        if (bytes != sizeof(DWORD))
-            return ERROR_INVALID_PARAMETER;
+        if (bytes != sizeof(DWORD)) return ERROR_INVALID_PARAMETER;
         DWORD number = 0;
         std::memcpy(&number, data, sizeof number);
         out.kind = StoredValue::Kind::Integer;
@@ -132,8 +122,7 @@ LONG Encode(DWORD type, const BYTE* data, DWORD bytes, StoredValue& out) {
         out.apiBytes = sizeof(DWORD);
     } else {
         out.kind = StoredValue::Kind::Blob;
-        if (bytes != 0)
-            out.text.assign(reinterpret_cast<const char*>(data), bytes);
+        if (bytes != 0) out.text.assign(reinterpret_cast<const char*>(data), bytes);
         out.apiBytes = bytes;
     }
     return ERROR_SUCCESS;
@@ -163,16 +152,14 @@ ApiValue Decode(const Query& row, int typeColumn, int dataColumn) {
 LONG CopyData(const ApiValue& value, LPBYTE data, LPDWORD dataBytes) {
     auto needed = static_cast<DWORD>(value.bytes.size());
     if (data == nullptr) {
-        if (dataBytes != nullptr)
-            *dataBytes = needed;
+        if (dataBytes != nullptr) *dataBytes = needed;
         return ERROR_SUCCESS;
     }
     if (*dataBytes < needed) {
         *dataBytes = needed;
         return ERROR_MORE_DATA;
     }
-    if (needed != 0)
-        std::memcpy(data, value.bytes.data(), needed);
+    if (needed != 0) std::memcpy(data, value.bytes.data(), needed);
     *dataBytes = needed;
     return ERROR_SUCCESS;
 }
@@ -180,8 +167,7 @@ LONG CopyData(const ApiValue& value, LPBYTE data, LPDWORD dataBytes) {
 // Copies a name with its NUL when it fits in *chars characters (NUL included); *chars then
 // counts the characters without the NUL.
 LONG CopyName(const std::wstring& name, LPWSTR out, LPDWORD chars) {
-    if (*chars < name.size() + 1)
-        return ERROR_MORE_DATA;
+    if (*chars < name.size() + 1) return ERROR_MORE_DATA;
     std::memcpy(out, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
     *chars = static_cast<DWORD>(name.size());
     return ERROR_SUCCESS;
@@ -190,14 +176,11 @@ LONG CopyName(const std::wstring& name, LPWSTR out, LPDWORD chars) {
 // Keys have no class here: an empty one is reported.
 LONG CopyEmptyClass(LPWSTR keyClass, LPDWORD classChars) {
     if (keyClass == nullptr) {
-        if (classChars != nullptr)
-            *classChars = 0;
+        if (classChars != nullptr) *classChars = 0;
         return ERROR_SUCCESS;
     }
-    if (classChars == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    if (*classChars < 1)
-        return ERROR_MORE_DATA;
+    if (classChars == nullptr) return ERROR_INVALID_PARAMETER;
+    if (*classChars < 1) return ERROR_MORE_DATA;
     keyClass[0] = L'\0';
     *classChars = 0;
     return ERROR_SUCCESS;
@@ -223,18 +206,15 @@ public:
 
     // ERROR_INVALID_HANDLE unless key is predefined or an open handle; needs no store.
     LONG CheckHandle(HKEY key) const {
-        if (IsPredefined(key))
-            return ERROR_SUCCESS;
+        if (IsPredefined(key)) return ERROR_SUCCESS;
         return m_handles.count(reinterpret_cast<std::uintptr_t>(key)) != 0 ? ERROR_SUCCESS
                                                                            : ERROR_INVALID_HANDLE;
     }
 
     LONG Ready() {
-        if (m_db.IsOpen())
-            return ERROR_SUCCESS;
+        if (m_db.IsOpen()) return ERROR_SUCCESS;
         std::string path = StorePath(true);
-        if (path.empty())
-            return ERROR_CANTOPEN;
+        if (path.empty()) return ERROR_CANTOPEN;
         return m_db.Open(path);
     }
 
@@ -255,8 +235,7 @@ public:
             return Walk(kMachineRoot, kClasses, createClasses, id, created);
         }
         auto found = m_handles.find(reinterpret_cast<std::uintptr_t>(key));
-        if (found == m_handles.end())
-            return ERROR_INVALID_HANDLE;
+        if (found == m_handles.end()) return ERROR_INVALID_HANDLE;
         if (found->second.store != m_db.StoreId() || !KeyExists(found->second.key)) {
             return ERROR_KEY_DELETED;
         }
@@ -286,8 +265,7 @@ public:
             std::int64_t child = FindChild(at, folded);
             created = child == 0;
             if (child == 0) {
-                if (!create)
-                    return ERROR_FILE_NOT_FOUND;
+                if (!create) return ERROR_FILE_NOT_FOUND;
                 std::int64_t now = Now();
                 Query insert = m_db.Prepare(
                     "INSERT INTO keys(parent, name, folded, written) VALUES (?, ?, ?, ?)");
@@ -347,10 +325,8 @@ LONG WithStore(HKEY key, F&& f) noexcept {
     try {
         Registry& registry = Registry::Instance();
         std::lock_guard lock(registry.Mutex());
-        if (LONG error = registry.CheckHandle(key))
-            return error;
-        if (LONG error = registry.Ready())
-            return error;
+        if (LONG error = registry.CheckHandle(key)) return error;
+        if (LONG error = registry.Ready()) return error;
         return f(registry);
     } catch (const std::bad_alloc&) {
         return ERROR_OUTOFMEMORY;
@@ -368,8 +344,7 @@ std::string FoldedValueName(LPCWSTR name) {
 }
 
 LONG OpenOrCreate(HKEY key, LPCWSTR subKey, bool create, PHKEY result, LPDWORD disposition) {
-    if (result == nullptr)
-        return ERROR_INVALID_PARAMETER;
+    if (result == nullptr) return ERROR_INVALID_PARAMETER;
     *result = nullptr;
     std::vector<std::wstring_view> names;
     if (subKey != nullptr && !snapvue::registry::SplitKeyPath(subKey, names)) {
@@ -380,12 +355,10 @@ LONG OpenOrCreate(HKEY key, LPCWSTR subKey, bool create, PHKEY result, LPDWORD d
         bool created = false;
         LONG status = registry.Store().Transact(create, [&] {
             std::int64_t base = 0;
-            if (LONG error = registry.Base(key, create, base))
-                return error;
+            if (LONG error = registry.Base(key, create, base)) return error;
             return registry.Walk(base, names, create, id, created);
         });
-        if (status != ERROR_SUCCESS)
-            return status;
+        if (status != ERROR_SUCCESS) return status;
         *result = registry.AddHandle(id);
         if (disposition != nullptr) {
             *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
@@ -428,8 +401,7 @@ LONG RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM, PHKEY result) {
 }
 
 LONG RegCloseKey(HKEY key) {
-    if (IsPredefined(key))
-        return ERROR_SUCCESS;
+    if (IsPredefined(key)) return ERROR_SUCCESS;
     try {
         Registry& registry = Registry::Instance();
         std::lock_guard lock(registry.Mutex());
@@ -441,41 +413,33 @@ LONG RegCloseKey(HKEY key) {
 
 LONG RegQueryValueExW(HKEY key, LPCWSTR valueName, LPDWORD, LPDWORD type, LPBYTE data,
                       LPDWORD dataBytes) {
-    if (data != nullptr && dataBytes == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    if (!ValueNameOk(valueName))
-        return ERROR_INVALID_PARAMETER;
+    if (data != nullptr && dataBytes == nullptr) return ERROR_INVALID_PARAMETER;
+    if (!ValueNameOk(valueName)) return ERROR_INVALID_PARAMETER;
     return WithStore(key, [&](Registry& registry) {
         ApiValue value;
         std::string folded = FoldedValueName(valueName);
         LONG status = registry.Store().Transact(false, [&] {
             std::int64_t id = 0;
-            if (LONG error = registry.Base(key, false, id))
-                return error;
+            if (LONG error = registry.Base(key, false, id)) return error;
             Query query = registry.Store().Prepare(
                 "SELECT type, data FROM vals WHERE key = ? AND folded = ?");
             query.Bind(1, id).BindText(2, folded);
-            if (!query.Step())
-                return ERROR_FILE_NOT_FOUND;
+            if (!query.Step()) return ERROR_FILE_NOT_FOUND;
             value = Decode(query, 0, 1);
             return ERROR_SUCCESS;
         });
-        if (status != ERROR_SUCCESS)
-            return status;
-        if (type != nullptr)
-            *type = value.type;
+        if (status != ERROR_SUCCESS) return status;
+        if (type != nullptr) *type = value.type;
         return CopyData(value, data, dataBytes);
     });
 }
 
 LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* data,
                     DWORD dataBytes) {
-    if (!ValueNameOk(valueName))
-        return ERROR_INVALID_PARAMETER;
+    if (!ValueNameOk(valueName)) return ERROR_INVALID_PARAMETER;
     StoredValue stored;
     try {
-        if (LONG error = Encode(type, data, dataBytes, stored))
-            return error;
+        if (LONG error = Encode(type, data, dataBytes, stored)) return error;
     } catch (const std::bad_alloc&) {
         return ERROR_OUTOFMEMORY;
     }
@@ -484,8 +448,7 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
         std::string folded = FoldedValueName(valueName);
         return registry.Store().Transact(true, [&] {
             std::int64_t id = 0;
-            if (LONG error = registry.Base(key, true, id))
-                return error;
+            if (LONG error = registry.Base(key, true, id)) return error;
             // An existing value keeps its name's case and its place in the enumeration.
             Query upsert = registry.Store().Prepare(
                 "INSERT INTO vals(key, name, folded, type, data, bytes) VALUES (?, ?, ?, ?, ?, ?)"
@@ -511,18 +474,15 @@ LONG RegSetValueExW(HKEY key, LPCWSTR valueName, DWORD, DWORD type, const BYTE* 
 }
 
 LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
-    if (!ValueNameOk(valueName))
-        return ERROR_INVALID_PARAMETER;
+    if (!ValueNameOk(valueName)) return ERROR_INVALID_PARAMETER;
     return WithStore(key, [&](Registry& registry) {
         std::string folded = FoldedValueName(valueName);
         return registry.Store().Transact(true, [&] {
             std::int64_t id = 0;
-            if (LONG error = registry.Base(key, false, id))
-                return error;
+            if (LONG error = registry.Base(key, false, id)) return error;
             Query find =
                 registry.Store().Prepare("SELECT id FROM vals WHERE key = ? AND folded = ?");
-            if (!find.Bind(1, id).BindText(2, folded).Step())
-                return ERROR_FILE_NOT_FOUND;
+            if (!find.Bind(1, id).BindText(2, folded).Step()) return ERROR_FILE_NOT_FOUND;
             std::int64_t row = find.Int(0);
             registry.Store().Prepare("DELETE FROM vals WHERE id = ?").Bind(1, row).Run();
             registry.Touch(id, Now());
@@ -532,28 +492,21 @@ LONG RegDeleteValueW(HKEY key, LPCWSTR valueName) {
 }
 
 LONG RegDeleteKeyW(HKEY key, LPCWSTR subKey) {
-    if (subKey == nullptr)
-        return ERROR_INVALID_PARAMETER;
+    if (subKey == nullptr) return ERROR_INVALID_PARAMETER;
     std::vector<std::wstring_view> names;
-    if (!snapvue::registry::SplitKeyPath(subKey, names))
-        return ERROR_INVALID_PARAMETER;
-    if (names.empty() && IsPredefined(key))
-        return ERROR_ACCESS_DENIED;
+    if (!snapvue::registry::SplitKeyPath(subKey, names)) return ERROR_INVALID_PARAMETER;
+    if (names.empty() && IsPredefined(key)) return ERROR_ACCESS_DENIED;
     return WithStore(key, [&](Registry& registry) {
         Db& db = registry.Store();
         return db.Transact(true, [&] {
             std::int64_t base = 0, id = 0;
             bool created = false;
-            if (LONG error = registry.Base(key, false, base))
-                return error;
-            if (LONG error = registry.Walk(base, names, false, id, created))
-                return error;
+            if (LONG error = registry.Base(key, false, base)) return error;
+            if (LONG error = registry.Walk(base, names, false, id, created)) return error;
             std::int64_t parent = ParentOf(db, id);
-            if (parent == 0)
-                return ERROR_ACCESS_DENIED;
+            if (parent == 0) return ERROR_ACCESS_DENIED;
             Query children = db.Prepare("SELECT 1 FROM keys WHERE parent = ? LIMIT 1");
-            if (children.Bind(1, id).Step())
-                return ERROR_ACCESS_DENIED;
+            if (children.Bind(1, id).Step()) return ERROR_ACCESS_DENIED;
             DeleteBelow(db, id, false);
             registry.Touch(parent, Now());
             return ERROR_SUCCESS;
@@ -571,10 +524,8 @@ LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
         return db.Transact(true, [&] {
             std::int64_t base = 0, id = 0;
             bool created = false;
-            if (LONG error = registry.Base(key, false, base))
-                return error;
-            if (LONG error = registry.Walk(base, names, false, id, created))
-                return error;
+            if (LONG error = registry.Base(key, false, base)) return error;
+            if (LONG error = registry.Walk(base, names, false, id, created)) return error;
             std::int64_t parent = ParentOf(db, id);
             DeleteBelow(db, id, names.empty());
             registry.Touch(names.empty() ? id : parent, Now());
@@ -585,31 +536,24 @@ LONG RegDeleteTreeW(HKEY key, LPCWSTR subKey) {
 
 LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWORD, LPWSTR keyClass,
                    LPDWORD classChars, PFILETIME lastWriteTime) {
-    if (name == nullptr || nameChars == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    if (keyClass != nullptr && classChars == nullptr)
-        return ERROR_INVALID_PARAMETER;
+    if (name == nullptr || nameChars == nullptr) return ERROR_INVALID_PARAMETER;
+    if (keyClass != nullptr && classChars == nullptr) return ERROR_INVALID_PARAMETER;
     return WithStore(key, [&](Registry& registry) {
         std::wstring found;
         std::int64_t written = 0;
         LONG status = registry.Store().Transact(false, [&] {
             std::int64_t id = 0;
-            if (LONG error = registry.Base(key, false, id))
-                return error;
+            if (LONG error = registry.Base(key, false, id)) return error;
             Query query = registry.Store().Prepare(
                 "SELECT name, written FROM keys WHERE parent = ? ORDER BY folded LIMIT 1 OFFSET ?");
-            if (!query.Bind(1, id).Bind(2, index).Step())
-                return ERROR_NO_MORE_ITEMS;
+            if (!query.Bind(1, id).Bind(2, index).Step()) return ERROR_NO_MORE_ITEMS;
             found = snapvue::Utf8ToWide(query.Text(0));
             written = query.Int(1);
             return ERROR_SUCCESS;
         });
-        if (status != ERROR_SUCCESS)
-            return status;
-        if (LONG error = CopyName(found, name, nameChars))
-            return error;
-        if (LONG error = CopyEmptyClass(keyClass, classChars))
-            return error;
+        if (status != ERROR_SUCCESS) return status;
+        if (LONG error = CopyName(found, name, nameChars)) return error;
+        if (LONG error = CopyEmptyClass(keyClass, classChars)) return error;
         SetFileTime(lastWriteTime, written);
         return ERROR_SUCCESS;
     });
@@ -617,31 +561,24 @@ LONG RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, LPDWORD nameChars, LPDWOR
 
 LONG RegEnumValueW(HKEY key, DWORD index, LPWSTR valueName, LPDWORD valueNameChars, LPDWORD,
                    LPDWORD type, LPBYTE data, LPDWORD dataBytes) {
-    if (valueName == nullptr || valueNameChars == nullptr)
-        return ERROR_INVALID_PARAMETER;
-    if (data != nullptr && dataBytes == nullptr)
-        return ERROR_INVALID_PARAMETER;
+    if (valueName == nullptr || valueNameChars == nullptr) return ERROR_INVALID_PARAMETER;
+    if (data != nullptr && dataBytes == nullptr) return ERROR_INVALID_PARAMETER;
     return WithStore(key, [&](Registry& registry) {
         std::wstring found;
         ApiValue value;
         LONG status = registry.Store().Transact(false, [&] {
             std::int64_t id = 0;
-            if (LONG error = registry.Base(key, false, id))
-                return error;
+            if (LONG error = registry.Base(key, false, id)) return error;
             Query query = registry.Store().Prepare(
                 "SELECT name, type, data FROM vals WHERE key = ? ORDER BY id LIMIT 1 OFFSET ?");
-            if (!query.Bind(1, id).Bind(2, index).Step())
-                return ERROR_NO_MORE_ITEMS;
+            if (!query.Bind(1, id).Bind(2, index).Step()) return ERROR_NO_MORE_ITEMS;
             found = snapvue::Utf8ToWide(query.Text(0));
             value = Decode(query, 1, 2);
             return ERROR_SUCCESS;
         });
-        if (status != ERROR_SUCCESS)
-            return status;
-        if (LONG error = CopyName(found, valueName, valueNameChars))
-            return error;
-        if (type != nullptr)
-            *type = value.type;
+        if (status != ERROR_SUCCESS) return status;
+        if (LONG error = CopyName(found, valueName, valueNameChars)) return error;
+        if (type != nullptr) *type = value.type;
         return CopyData(value, data, dataBytes);
     });
 }
@@ -650,15 +587,13 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars, LPDWORD, LP
                       LPDWORD maxSubKeyChars, LPDWORD maxClassChars, LPDWORD values,
                       LPDWORD maxValueNameChars, LPDWORD maxValueBytes,
                       LPDWORD securityDescriptorBytes, PFILETIME lastWriteTime) {
-    if (keyClass != nullptr && classChars == nullptr)
-        return ERROR_INVALID_PARAMETER;
+    if (keyClass != nullptr && classChars == nullptr) return ERROR_INVALID_PARAMETER;
     return WithStore(key, [&](Registry& registry) {
         std::int64_t counts[5] = {};
         std::int64_t written = 0;
         LONG status = registry.Store().Transact(false, [&] {
             std::int64_t id = 0;
-            if (LONG error = registry.Base(key, false, id))
-                return error;
+            if (LONG error = registry.Base(key, false, id)) return error;
             Db& db = registry.Store();
             Query keys = db.Prepare(
                 "SELECT count(*), coalesce(max(length(name)), 0) FROM keys WHERE parent = ?");
@@ -676,19 +611,14 @@ LONG RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, LPDWORD classChars, LPDWORD, LP
             written = self.Bind(1, id).Step() ? self.Int(0) : 0;
             return ERROR_SUCCESS;
         });
-        if (status != ERROR_SUCCESS)
-            return status;
-        if (LONG error = CopyEmptyClass(keyClass, classChars))
-            return error;
+        if (status != ERROR_SUCCESS) return status;
+        if (LONG error = CopyEmptyClass(keyClass, classChars)) return error;
         LPDWORD outs[5] = {subKeys, maxSubKeyChars, values, maxValueNameChars, maxValueBytes};
         for (int i = 0; i < 5; ++i) {
-            if (outs[i] != nullptr)
-                *outs[i] = static_cast<DWORD>(counts[i]);
+            if (outs[i] != nullptr) *outs[i] = static_cast<DWORD>(counts[i]);
         }
-        if (maxClassChars != nullptr)
-            *maxClassChars = 0;
-        if (securityDescriptorBytes != nullptr)
-            *securityDescriptorBytes = 0;
+        if (maxClassChars != nullptr) *maxClassChars = 0;
+        if (securityDescriptorBytes != nullptr) *securityDescriptorBytes = 0;
         SetFileTime(lastWriteTime, written);
         return ERROR_SUCCESS;
     });
@@ -706,8 +636,7 @@ std::string RegistryStorePath() {
     try {
         Registry& registry = Registry::Instance();
         std::lock_guard lock(registry.Mutex());
-        if (registry.Store().IsOpen())
-            return registry.Store().Path();
+        if (registry.Store().IsOpen()) return registry.Store().Path();
         return StorePath(false);
     } catch (...) {
         return {};

@@ -36,8 +36,7 @@ LONG ErrorFor(int code, bool write) {
 }
 
 void Check(int code) {
-    if (code != SQLITE_OK)
-        throw DbError{code};
+    if (code != SQLITE_OK) throw DbError{code};
 }
 
 }  // namespace
@@ -69,10 +68,8 @@ Query& Query::BindBlob(int index, const void* data, std::size_t bytes) {
 
 bool Query::Step() {
     int code = sqlite3_step(m_statement);
-    if (code == SQLITE_ROW)
-        return true;
-    if (code == SQLITE_DONE)
-        return false;
+    if (code == SQLITE_ROW) return true;
+    if (code == SQLITE_DONE) return false;
     throw DbError{code};
 }
 
@@ -87,15 +84,13 @@ std::int64_t Query::Int(int column) const {
 
 std::string_view Query::Text(int column) const {
     auto text = reinterpret_cast<const char*>(sqlite3_column_text(m_statement, column));
-    if (text == nullptr)
-        return {};
+    if (text == nullptr) return {};
     return {text, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column))};
 }
 
 std::string_view Query::Blob(int column) const {
     auto data = static_cast<const char*>(sqlite3_column_blob(m_statement, column));
-    if (data == nullptr)
-        return {};
+    if (data == nullptr) return {};
     return {data, static_cast<std::size_t>(sqlite3_column_bytes(m_statement, column))};
 }
 
@@ -120,8 +115,7 @@ LONG Db::Open(const std::string& path) {
     while (true) {
         code = sqlite3_exec(m_db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr,
                             nullptr, nullptr);
-        if (!IsBusy(code) || std::chrono::steady_clock::now() > deadline)
-            break;
+        if (!IsBusy(code) || std::chrono::steady_clock::now() > deadline) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     LONG result = ERROR_SUCCESS;
@@ -132,11 +126,9 @@ LONG Db::Open(const std::string& path) {
             MakeSchema();
             return ERROR_SUCCESS;
         });
-        if (result != ERROR_SUCCESS && result != ERROR_BADDB)
-            result = ERROR_CANTOPEN;
+        if (result != ERROR_SUCCESS && result != ERROR_BADDB) result = ERROR_CANTOPEN;
     }
-    if (result != ERROR_SUCCESS)
-        Close();
+    if (result != ERROR_SUCCESS) Close();
     return result;
 }
 
@@ -155,8 +147,7 @@ void Db::MakeSchema() {
     {
         Query version = Prepare("SELECT value FROM meta WHERE name = 'schema'");
         if (version.Step()) {
-            if (version.Int(0) != kSchemaVersion)
-                throw DbError{SQLITE_NOTADB};
+            if (version.Int(0) != kSchemaVersion) throw DbError{SQLITE_NOTADB};
         } else {
             // A new store: its roots, and the key that HKEY_CLASSES_ROOT shows.
             Execute(
@@ -169,17 +160,14 @@ void Db::MakeSchema() {
         }
     }
     Query store = Prepare("SELECT value FROM meta WHERE name = 'store'");
-    if (!store.Step())
-        throw DbError{SQLITE_CORRUPT};
+    if (!store.Step()) throw DbError{SQLITE_CORRUPT};
     m_storeId = store.Int(0);
 }
 
 void Db::Close() {
-    for (auto& [sql, statement] : m_statements)
-        sqlite3_finalize(statement);
+    for (auto& [sql, statement] : m_statements) sqlite3_finalize(statement);
     m_statements.clear();
-    if (m_db != nullptr)
-        sqlite3_close(m_db);
+    if (m_db != nullptr) sqlite3_close(m_db);
     m_db = nullptr;
     m_path.clear();
     m_storeId = 0;
@@ -206,8 +194,7 @@ void Db::Execute(const char* sql) {
 
 Query Db::Prepare(const char* sql) {
     auto found = m_statements.find(sql);
-    if (found != m_statements.end())
-        return Query(found->second);
+    if (found != m_statements.end()) return Query(found->second);
     sqlite3_stmt* statement = nullptr;
     Check(sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr));
     try {
@@ -224,8 +211,7 @@ std::int64_t Db::LastInsertId() const {
 }
 
 LONG Db::Transact(bool write, const std::function<LONG()>& body) {
-    if (m_db == nullptr)
-        return ERROR_CANTOPEN;
+    if (m_db == nullptr) return ERROR_CANTOPEN;
     auto deadline = std::chrono::steady_clock::now() + kBusyDeadline;
     auto pause = std::chrono::milliseconds(1);
     while (true) {

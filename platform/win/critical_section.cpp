@@ -32,8 +32,7 @@ void Entered(Section* section) {
 }  // namespace
 
 void InitializeCriticalSection(LPCRITICAL_SECTION section) {
-    if (section == nullptr)
-        return;
+    if (section == nullptr) return;
     auto* state = new (section->m_storage) Section;
     state->owner.store(0);
     state->recursion = 0;
@@ -50,39 +49,32 @@ BOOL InitializeCriticalSectionAndSpinCount(LPCRITICAL_SECTION section, DWORD) {
 }
 
 void DeleteCriticalSection(LPCRITICAL_SECTION section) {
-    if (section == nullptr)
-        return;
+    if (section == nullptr) return;
     Section* state = Get(section);
     pthread_mutex_destroy(&state->lock);
     state->~Section();
 }
 
 void EnterCriticalSection(LPCRITICAL_SECTION section) {
-    if (section == nullptr)
-        return;
+    if (section == nullptr) return;
     Section* state = Get(section);
     pthread_mutex_lock(&state->lock);
     Entered(state);
 }
 
 BOOL TryEnterCriticalSection(LPCRITICAL_SECTION section) {
-    if (section == nullptr)
-        return FALSE;
+    if (section == nullptr) return FALSE;
     Section* state = Get(section);
-    if (pthread_mutex_trylock(&state->lock) != 0)
-        return FALSE;
+    if (pthread_mutex_trylock(&state->lock) != 0) return FALSE;
     Entered(state);
     return TRUE;
 }
 
 void LeaveCriticalSection(LPCRITICAL_SECTION section) {
-    if (section == nullptr)
-        return;
+    if (section == nullptr) return;
     Section* state = Get(section);
     // Only the owner can see its own id here; any other thread sees another value.
-    if (state->owner.load(std::memory_order_relaxed) != GetCurrentThreadId())
-        return;
-    if (--state->recursion == 0)
-        state->owner.store(0, std::memory_order_relaxed);
+    if (state->owner.load(std::memory_order_relaxed) != GetCurrentThreadId()) return;
+    if (--state->recursion == 0) state->owner.store(0, std::memory_order_relaxed);
     pthread_mutex_unlock(&state->lock);
 }

@@ -35,8 +35,9 @@ std::optional<std::wstring> ReadLocked(const std::wstring& name) {
 
 bool WriteLocked(const std::wstring& name, const wchar_t* value) {
     std::string narrowName = snapvue::WideToUtf8(name);
-    int result = value == nullptr ? unsetenv(narrowName.c_str())
-                                  : setenv(narrowName.c_str(), snapvue::WideToUtf8(value).c_str(), 1);
+    int result = value == nullptr
+                     ? unsetenv(narrowName.c_str())
+                     : setenv(narrowName.c_str(), snapvue::WideToUtf8(value).c_str(), 1);
     // A pointer _wgetenv handed out for this name is void from now on, as with the C runtime.
     WideValues().erase(name);
     return result == 0;

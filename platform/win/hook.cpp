@@ -35,8 +35,7 @@ HOOKPROC NextHook(DWORD threadId, HHOOK after, HHOOK* next) {
     if (after != nullptr) {
         it = std::find_if(hooks.rbegin(), hooks.rend(),
                           [after](const Hook& hook) { return hook.handle == after; });
-        if (it == hooks.rend())
-            return nullptr;
+        if (it == hooks.rend()) return nullptr;
         ++it;
     }
     for (; it != hooks.rend(); ++it) {
@@ -80,12 +79,10 @@ bool IsMouseMessage(UINT message) {
 namespace snapvue::detail {
 
 bool RunMouseHooks(const MSG& msg) {
-    if (!IsMouseMessage(msg.message))
-        return false;
+    if (!IsMouseMessage(msg.message)) return false;
     HHOOK first = nullptr;
     HOOKPROC proc = NextHook(GetCurrentThreadId(), nullptr, &first);
-    if (proc == nullptr)
-        return false;
+    if (proc == nullptr) return false;
     MOUSEHOOKSTRUCT info{msg.pt, msg.hwnd, HTCLIENT, 0};
     return proc(HC_ACTION, msg.message, reinterpret_cast<LPARAM>(&info)) != 0;
 }
@@ -108,8 +105,7 @@ HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
         return nullptr;
     }
     try {
-        if (threadId == 0)
-            threadId = snapvue::detail::CurrentQueue()->m_threadId;
+        if (threadId == 0) threadId = snapvue::detail::CurrentQueue()->m_threadId;
         if (!snapvue::detail::FindQueue(threadId)) {
             SetLastError(ERROR_INVALID_THREAD_ID);
             return nullptr;
@@ -127,16 +123,14 @@ HHOOK SetWindowsHookExW(int idHook, HOOKPROC proc, HINSTANCE, DWORD threadId) {
 }
 
 LRESULT CallNextHookEx(HHOOK hook, int code, WPARAM wParam, LPARAM lParam) {
-    if (hook == nullptr)
-        return 0;
+    if (hook == nullptr) return 0;
     DWORD threadId = 0;
     {
         HookTable& table = Hooks();
         std::lock_guard<std::mutex> guard(table.lock);
         auto found = std::find_if(table.hooks.begin(), table.hooks.end(),
                                   [hook](const Hook& entry) { return entry.handle == hook; });
-        if (found == table.hooks.end())
-            return 0;
+        if (found == table.hooks.end()) return 0;
         threadId = found->threadId;
     }
     HHOOK next = nullptr;
@@ -213,8 +207,7 @@ BOOL DeliverMouseMessageNow(HWND hwnd, UINT message, POINT screenPoint) {
     }
     detail::SetCursorPoint(screenPoint);
     MSG msg = MakeMouseMsg(hwnd, message, screenPoint, client);
-    if (detail::RunMouseHooks(msg))
-        return FALSE;
+    if (detail::RunMouseHooks(msg)) return FALSE;
     bool called = false;
     detail::CallWindowProcedure(hwnd, msg.message, msg.wParam, msg.lParam, &called);
     return called ? TRUE : FALSE;

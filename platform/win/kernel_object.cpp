@@ -32,13 +32,11 @@ std::mutex& DispatcherLock() {
 
 void WaitableObject::RemoveWaiter(ThreadQueue* waiter) {
     auto found = std::find(m_waiters.begin(), m_waiters.end(), waiter);
-    if (found != m_waiters.end())
-        m_waiters.erase(found);
+    if (found != m_waiters.end()) m_waiters.erase(found);
 }
 
 void WaitableObject::WakeWaiters() const {
-    for (ThreadQueue* waiter : m_waiters)
-        waiter->Wake();
+    for (ThreadQueue* waiter : m_waiters) waiter->Wake();
 }
 
 HANDLE InsertHandle(std::shared_ptr<KernelObject> object) {

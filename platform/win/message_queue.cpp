@@ -29,8 +29,7 @@ void EndQueue(const std::shared_ptr<ThreadQueue>& queue) {
         QueueRegistry& registry = Registry();
         std::lock_guard<std::mutex> guard(registry.lock);
         auto found = registry.queues.find(queue->m_threadId);
-        if (found != registry.queues.end() && found->second == queue)
-            registry.queues.erase(found);
+        if (found != registry.queues.end() && found->second == queue) registry.queues.erase(found);
     }
     {
         std::lock_guard<std::mutex> guard(DispatcherLock());
@@ -46,8 +45,7 @@ void EndQueue(const std::shared_ptr<ThreadQueue>& queue) {
         queue->m_timers.clear();
         std::vector<std::shared_ptr<WaitableObject>> owned;
         owned.swap(queue->m_ownedMutexes);
-        for (const auto& mutex : owned)
-            mutex->OwnerEnded();
+        for (const auto& mutex : owned) mutex->OwnerEnded();
     }
     RemoveThreadWindows(queue->m_threadId);
     RemoveThreadHooks(queue->m_threadId);
@@ -58,8 +56,7 @@ struct ThreadHolder {
     std::shared_ptr<ThreadQueue> queue;
     bool ended = false;
     ~ThreadHolder() {
-        if (queue && !ended)
-            EndQueue(queue);
+        if (queue && !ended) EndQueue(queue);
     }
 };
 
@@ -78,12 +75,10 @@ struct AtomTable {
 }  // namespace
 
 std::shared_ptr<ThreadQueue> CurrentQueue() {
-    if (t_thread.queue)
-        return t_thread.queue;
+    if (t_thread.queue) return t_thread.queue;
     auto queue = std::make_shared<ThreadQueue>(GetCurrentThreadId());
     // After the thread's state has ended (destructors at thread exit) a loose queue serves.
-    if (t_thread.ended)
-        return queue;
+    if (t_thread.ended) return queue;
     {
         QueueRegistry& registry = Registry();
         std::lock_guard<std::mutex> guard(registry.lock);
@@ -101,14 +96,12 @@ std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId) {
 }
 
 void EndCurrentThread() {
-    if (t_thread.queue && !t_thread.ended)
-        EndQueue(t_thread.queue);
+    if (t_thread.queue && !t_thread.ended) EndQueue(t_thread.queue);
     t_thread.ended = true;
 }
 
 bool RunOneSentMessage(std::unique_lock<std::mutex>& lock, ThreadQueue& queue) {
-    if (queue.m_sent.empty())
-        return false;
+    if (queue.m_sent.empty()) return false;
     std::shared_ptr<SentMessage> sent = std::move(queue.m_sent.front());
     queue.m_sent.pop_front();
     sent->state = SentMessage::State::Running;
@@ -124,30 +117,25 @@ bool RunOneSentMessage(std::unique_lock<std::mutex>& lock, ThreadQueue& queue) {
     lock.lock();
     sent->result = result;
     sent->state = called ? SentMessage::State::Done : SentMessage::State::Failed;
-    if (!called)
-        sent->error = ERROR_INVALID_WINDOW_HANDLE;
+    if (!called) sent->error = ERROR_INVALID_WINDOW_HANDLE;
     sent->sender->Wake();
     return true;
 }
 
 DWORD PresentInputBits(const ThreadQueue& queue, Clock::time_point now) {
     DWORD bits = 0;
-    if (!queue.m_posted.empty() || queue.m_quit)
-        bits |= QS_POSTMESSAGE;
+    if (!queue.m_posted.empty() || queue.m_quit) bits |= QS_POSTMESSAGE;
     for (const MSG& input : queue.m_input) {
         bits |= input.message == WM_MOUSEMOVE ? QS_MOUSEMOVE : QS_MOUSEBUTTON;
     }
-    if (!queue.m_sent.empty())
-        bits |= QS_SENDMESSAGE;
-    if (NextTimerDue(queue) <= now)
-        bits |= QS_TIMER;
+    if (!queue.m_sent.empty()) bits |= QS_SENDMESSAGE;
+    if (NextTimerDue(queue) <= now) bits |= QS_TIMER;
     return bits;
 }
 
 Clock::time_point NextTimerDue(const ThreadQueue& queue) {
     Clock::time_point next = Clock::time_point::max();
-    for (const TimerEntry& timer : queue.m_timers)
-        next = std::min(next, timer.due);
+    for (const TimerEntry& timer : queue.m_timers) next = std::min(next, timer.due);
     return next;
 }
 
@@ -167,8 +155,7 @@ void ForgetWindow(ThreadQueue& queue, HWND hwnd) {
 }
 
 bool IsHung(const ThreadQueue& queue, Clock::time_point now) {
-    if (queue.m_pumping > 0)
-        return false;
+    if (queue.m_pumping > 0) return false;
     return now - queue.m_lastLook >= std::chrono::milliseconds(g_hungThresholdMs.load());
 }
 
@@ -186,14 +173,11 @@ void SetCursorPoint(POINT point) {
 ATOM AddNameAtom(const wchar_t* name) {
     static AtomTable* table = new AtomTable;
     std::wstring key(name);
-    for (wchar_t& c : key)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    for (wchar_t& c : key) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     std::lock_guard<std::mutex> guard(table->lock);
     auto found = table->atoms.find(key);
-    if (found != table->atoms.end())
-        return found->second;
-    if (table->next == 0)
-        return 0;  // wrapped past 0xFFFF
+    if (found != table->atoms.end()) return found->second;
+    if (table->next == 0) return 0;  // wrapped past 0xFFFF
     ATOM atom = table->next++;
     table->atoms.emplace(std::move(key), atom);
     return atom;
@@ -212,13 +196,11 @@ const HWND kThreadMessagesOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1
 
 bool Matches(HWND messageWindow, UINT message, HWND filter, UINT filterMin, UINT filterMax) {
     if (filter == kThreadMessagesOnly) {
-        if (messageWindow != nullptr)
-            return false;
+        if (messageWindow != nullptr) return false;
     } else if (filter != nullptr && messageWindow != filter) {
         return false;
     }
-    if (filterMin == 0 && filterMax == 0)
-        return true;
+    if (filterMin == 0 && filterMax == 0) return true;
     return message >= filterMin && message <= filterMax;
 }
 
@@ -231,8 +213,7 @@ bool TakeFrom(std::deque<MSG>& messages, HWND filter, UINT filterMin, UINT filte
     for (auto it = messages.begin(); it != messages.end(); ++it) {
         if (Matches(it->hwnd, it->message, filter, filterMin, filterMax)) {
             *out = *it;
-            if (remove)
-                messages.erase(it);
+            if (remove) messages.erase(it);
             return true;
         }
     }
@@ -244,14 +225,11 @@ enum class Taken { None, Message, Input, Quit };
 // Under the lock: the next message in retrieval order that matches the filter.
 Taken TakeMessage(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMax, bool remove,
                   MSG* out) {
-    if (TakeFrom(queue.m_posted, filter, filterMin, filterMax, remove, out))
-        return Taken::Message;
-    if (TakeFrom(queue.m_input, filter, filterMin, filterMax, remove, out))
-        return Taken::Input;
+    if (TakeFrom(queue.m_posted, filter, filterMin, filterMax, remove, out)) return Taken::Message;
+    if (TakeFrom(queue.m_input, filter, filterMin, filterMax, remove, out)) return Taken::Input;
     if (queue.m_quit) {
         *out = MakeMsg(nullptr, WM_QUIT, static_cast<WPARAM>(queue.m_quitCode), 0);
-        if (remove)
-            queue.m_quit = false;
+        if (remove) queue.m_quit = false;
         return Taken::Quit;
     }
     Clock::time_point now = Clock::now();
@@ -262,11 +240,9 @@ Taken TakeMessage(ThreadQueue& queue, HWND filter, UINT filterMin, UINT filterMa
             due = &timer;
         }
     }
-    if (due == nullptr)
-        return Taken::None;
+    if (due == nullptr) return Taken::None;
     *out = MakeMsg(due->hwnd, WM_TIMER, due->id, reinterpret_cast<LPARAM>(due->proc));
-    if (remove)
-        due->due = now + std::chrono::milliseconds(due->elapseMs);
+    if (remove) due->due = now + std::chrono::milliseconds(due->elapseMs);
     return Taken::Message;
 }
 
@@ -297,30 +273,26 @@ Retrieved Retrieve(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool 
     }
     std::shared_ptr<ThreadQueue> self = snapvue::detail::CurrentQueue();
     std::unique_lock<std::mutex> lock(snapvue::detail::DispatcherLock());
-    if (wait)
-        ++self->m_pumping;
+    if (wait) ++self->m_pumping;
     Retrieved result = Retrieved::Nothing;
     for (;;) {
         self->m_lastLook = Clock::now();
         self->m_changeBits = 0;
-        if (snapvue::detail::RunOneSentMessage(lock, *self))
-            continue;
+        if (snapvue::detail::RunOneSentMessage(lock, *self)) continue;
         MSG found{};
         Taken taken = TakeMessage(*self, filter, filterMin, filterMax, remove, &found);
         if (taken == Taken::Input && remove) {
             lock.unlock();
             bool swallowed = snapvue::detail::RunMouseHooks(found);
             lock.lock();
-            if (swallowed)
-                continue;
+            if (swallowed) continue;
         }
         if (taken != Taken::None) {
             *msg = found;
             result = taken == Taken::Quit ? Retrieved::Quit : Retrieved::Message;
             break;
         }
-        if (!wait)
-            break;
+        if (!wait) break;
         Clock::time_point next = NextMatchingTimer(*self, filter, filterMin, filterMax);
         if (next == Clock::time_point::max()) {
             self->m_wake.wait(lock);
@@ -328,8 +300,7 @@ Retrieved Retrieve(LPMSG msg, HWND filter, UINT filterMin, UINT filterMax, bool 
             self->m_wake.wait_until(lock, next);
         }
     }
-    if (wait)
-        --self->m_pumping;
+    if (wait) --self->m_pumping;
     return result;
 }
 
@@ -361,8 +332,7 @@ LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, 
     std::shared_ptr<ThreadQueue> self = snapvue::detail::CurrentQueue();
     if (target == self) {
         LRESULT result = snapvue::detail::CallWindowProcedure(hwnd, message, wParam, lParam, ok);
-        if (!*ok)
-            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        if (!*ok) SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return result;
     }
     auto sent = std::make_shared<SentMessage>();
@@ -387,8 +357,7 @@ LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, 
     target->m_sent.push_back(sent);
     target->m_changeBits |= QS_SENDMESSAGE;
     target->Wake();
-    if (pump)
-        ++self->m_pumping;
+    if (pump) ++self->m_pumping;
     LRESULT result = 0;
     for (;;) {
         if (sent->state == SentMessage::State::Done) {
@@ -402,15 +371,13 @@ LRESULT Send(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT flags, 
         }
         if (pump) {
             self->m_lastLook = Clock::now();
-            if (snapvue::detail::RunOneSentMessage(lock, *self))
-                continue;
+            if (snapvue::detail::RunOneSentMessage(lock, *self)) continue;
         }
         if (!forever && Clock::now() >= deadline) {
             // Not started: withdraw it. Started: it finishes there and its result is dropped.
             auto& queued = target->m_sent;
             auto it = std::find(queued.begin(), queued.end(), sent);
-            if (it != queued.end())
-                queued.erase(it);
+            if (it != queued.end()) queued.erase(it);
             SetLastError(ERROR_TIMEOUT);
             break;
         }
@@ -475,10 +442,9 @@ BOOL GetMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 
 BOOL PeekMessageW(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
     // Unlike GetMessageW, a peek that finds WM_QUIT reports a message.
-    Retrieved found = Retrieve(msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, false);
-    return found == Retrieved::Message || found == Retrieved::Quit
-               ? TRUE
-               : FALSE;
+    Retrieved found =
+        Retrieve(msg, hwnd, filterMin, filterMax, (removeFlags & PM_REMOVE) != 0, false);
+    return found == Retrieved::Message || found == Retrieved::Quit ? TRUE : FALSE;
 }
 
 BOOL TranslateMessage(const MSG*) {
@@ -494,8 +460,7 @@ LRESULT DispatchMessageW(const MSG* msg) {
         reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
         return 0;
     }
-    if (msg->hwnd == nullptr)
-        return 0;
+    if (msg->hwnd == nullptr) return 0;
     DWORD threadId = snapvue::detail::WindowThreadId(msg->hwnd);
     if (threadId == 0) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -530,10 +495,8 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return 0;
     }
-    if (!ok)
-        return 0;
-    if (result != nullptr)
-        *result = static_cast<DWORD_PTR>(value);
+    if (!ok) return 0;
+    if (result != nullptr) *result = static_cast<DWORD_PTR>(value);
     return 1;
 }
 
@@ -548,8 +511,7 @@ UINT RegisterWindowMessageW(LPCWSTR name) {
     }
     try {
         ATOM atom = snapvue::detail::AddNameAtom(name);
-        if (atom == 0)
-            SetLastError(ERROR_INVALID_PARAMETER);
+        if (atom == 0) SetLastError(ERROR_INVALID_PARAMETER);
         return atom;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);

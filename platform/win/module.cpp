@@ -297,8 +297,7 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName) {
         std::string wanted = byPath ? CanonicalPath(name) : name;
         auto matches = [&](std::string_view path) {
             if (wanted.empty() || path.empty()) return false;
-            return byPath ? CanonicalPath(std::string(path)) == wanted
-                          : FileNameOf(path) == wanted;
+            return byPath ? CanonicalPath(std::string(path)) == wanted : FileNameOf(path) == wanted;
         };
         {
             std::lock_guard lock(table.mutex);

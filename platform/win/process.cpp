@@ -42,8 +42,7 @@ std::string SearchPath(const std::string& name) {
             access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
-        if (end == std::string::npos)
-            return std::string();
+        if (end == std::string::npos) return std::string();
         start = end + 1;
     }
 }
@@ -65,8 +64,7 @@ std::vector<std::string> ReadEnvironment(LPVOID block, bool wide) {
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
-    for (std::string& s : strings)
-        pointers.push_back(s.data());
+    for (std::string& s : strings) pointers.push_back(s.data());
     pointers.push_back(nullptr);
     return pointers;
 }
@@ -95,10 +93,8 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
     std::vector<std::wstring> arguments;
     std::size_t i = 0;
     const std::size_t n = line.size();
-    while (i < n && IsSpace(line[i]))
-        ++i;
-    if (i >= n)
-        return arguments;
+    while (i < n && IsSpace(line[i])) ++i;
+    if (i >= n) return arguments;
 
     // The program: quoted up to the next quote, else up to white space; no escapes.
     std::wstring program;
@@ -116,10 +112,8 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
     arguments.push_back(std::move(program));
 
     for (;;) {
-        while (i < n && IsSpace(line[i]))
-            ++i;
-        if (i >= n)
-            break;
+        while (i < n && IsSpace(line[i])) ++i;
+        if (i >= n) break;
         std::wstring argument;
         bool inQuotes = false;
         while (i < n) {
@@ -170,8 +164,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
     }
     try {
         std::vector<std::wstring> wideArguments;
-        if (commandLine != nullptr)
-            wideArguments = snapvue::SplitCommandLine(commandLine);
+        if (commandLine != nullptr) wideArguments = snapvue::SplitCommandLine(commandLine);
         if (wideArguments.empty() && applicationName != nullptr) {
             wideArguments.push_back(applicationName);
         }
@@ -223,8 +216,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        if (!directory.empty())
-            posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
+        if (!directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
         pid_t pid = 0;
         int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(),
                                 environment != nullptr ? envp.data() : environ);
@@ -245,10 +237,8 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
         HANDLE processHandle = snapvue::detail::InsertHandle(process);
         HANDLE threadHandle = snapvue::detail::InsertHandle(process);
         if (processHandle == nullptr || threadHandle == nullptr) {
-            if (processHandle != nullptr)
-                CloseHandle(processHandle);
-            if (threadHandle != nullptr)
-                CloseHandle(threadHandle);
+            if (processHandle != nullptr) CloseHandle(processHandle);
+            if (threadHandle != nullptr) CloseHandle(threadHandle);
             SetLastError(ERROR_NOT_ENOUGH_MEMORY);
             return FALSE;
         }

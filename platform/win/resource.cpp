@@ -32,7 +32,9 @@ ResourceKey ParseKey(LPCWSTR value) {
     return key;
 }
 
-wchar_t FoldAscii(wchar_t c) { return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c; }
+wchar_t FoldAscii(wchar_t c) {
+    return c >= L'a' && c <= L'z' ? c - L'a' + L'A' : c;
+}
 
 bool SameText(const wchar_t* a, const wchar_t* b) {
     for (; *a != L'\0' && *b != L'\0'; ++a, ++b) {
@@ -107,7 +109,9 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource) {
     return const_cast<unsigned char*>(entry->data);
 }
 
-LPVOID LockResource(HGLOBAL data) { return data; }
+LPVOID LockResource(HGLOBAL data) {
+    return data;
+}
 
 DWORD SizeofResource(HMODULE module, HRSRC resource) {
     const snapvue::ResourceEntry* entry = EntryOf(module, resource);

@@ -20,14 +20,12 @@ public:
         : m_manualReset(manualReset), m_signalled(signalled) {}
     bool IsSignalledFor(const ThreadQueue&) const override { return m_signalled; }
     bool Acquire(ThreadQueue&) override {
-        if (!m_manualReset)
-            m_signalled = false;
+        if (!m_manualReset) m_signalled = false;
         return false;
     }
     void Set(bool signalled) {
         m_signalled = signalled;
-        if (signalled)
-            WakeWaiters();
+        if (signalled) WakeWaiters();
     }
 
 private:
@@ -58,14 +56,12 @@ public:
     }
     // false when the thread does not own the mutex.
     bool Release(ThreadQueue& thread) {
-        if (m_owner != &thread)
-            return false;
+        if (m_owner != &thread) return false;
         if (--m_recursion == 0) {
             auto& owned = thread.m_ownedMutexes;
             auto self = std::find_if(owned.begin(), owned.end(),
                                      [this](const auto& object) { return object.get() == this; });
-            if (self != owned.end())
-                owned.erase(self);
+            if (self != owned.end()) owned.erase(self);
             m_owner = nullptr;
             WakeWaiters();
         }
@@ -96,8 +92,7 @@ HANDLE CreateNamed(LPCWSTR name, Make make) {
     try {
         if (name == nullptr || *name == L'\0') {
             HANDLE handle = snapvue::detail::InsertHandle(make());
-            if (handle != nullptr)
-                SetLastError(0);
+            if (handle != nullptr) SetLastError(0);
             return handle;
         }
         Namespace& names = Names();
@@ -111,16 +106,14 @@ HANDLE CreateNamed(LPCWSTR name, Make make) {
             }
             guard.unlock();
             HANDLE handle = snapvue::detail::InsertHandle(existing);
-            if (handle != nullptr)
-                SetLastError(ERROR_ALREADY_EXISTS);
+            if (handle != nullptr) SetLastError(ERROR_ALREADY_EXISTS);
             return handle;
         }
         std::shared_ptr<T> created = make();
         entry = created;
         guard.unlock();
         HANDLE handle = snapvue::detail::InsertHandle(created);
-        if (handle != nullptr)
-            SetLastError(0);
+        if (handle != nullptr) SetLastError(0);
         return handle;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
@@ -141,8 +134,7 @@ HANDLE OpenNamed(LPCWSTR name) {
         auto found = names.objects.find(name);
         if (found != names.objects.end()) {
             existing = found->second.lock();
-            if (!existing)
-                names.objects.erase(found);
+            if (!existing) names.objects.erase(found);
         }
     }
     if (!existing) {

@@ -63,24 +63,20 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routin
         object = std::make_shared<ThreadObject>();
         object->m_suspendCount = (flags & CREATE_SUSPENDED) != 0 ? 1 : 0;
         handle = snapvue::detail::InsertHandle(object);
-        if (handle == nullptr)
-            return nullptr;
+        if (handle == nullptr) return nullptr;
         std::thread(RunThread, object, routine, parameter).detach();
     } catch (const std::bad_alloc&) {
-        if (handle != nullptr)
-            CloseHandle(handle);
+        if (handle != nullptr) CloseHandle(handle);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     } catch (const std::system_error&) {
-        if (handle != nullptr)
-            CloseHandle(handle);
+        if (handle != nullptr) CloseHandle(handle);
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
     std::unique_lock<std::mutex> lock(DispatcherLock());
     object->m_stateChanged.wait(lock, [&] { return object->m_started; });
-    if (threadId != nullptr)
-        *threadId = object->m_threadId;
+    if (threadId != nullptr) *threadId = object->m_threadId;
     return handle;
 }
 
@@ -92,8 +88,7 @@ DWORD ResumeThread(HANDLE thread) {
     }
     std::lock_guard<std::mutex> guard(DispatcherLock());
     DWORD previous = object->m_suspendCount;
-    if (previous > 0 && --object->m_suspendCount == 0)
-        object->m_stateChanged.notify_all();
+    if (previous > 0 && --object->m_suspendCount == 0) object->m_stateChanged.notify_all();
     return previous;
 }
 

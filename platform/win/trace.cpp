@@ -55,7 +55,9 @@ BOOL MessageBeep(UINT type) {
 
 namespace snapvue {
 
-bool TraceEnabled() { return TraceTarget().has_value(); }
+bool TraceEnabled() {
+    return TraceTarget().has_value();
+}
 
 void Trace(const wchar_t* format, ...) {
     if (format == nullptr || !TraceEnabled()) return;

@@ -32,13 +32,11 @@ DWORD TrySatisfy(const std::vector<std::shared_ptr<WaitableObject>>& objects, bo
                  ThreadQueue& self) {
     if (waitAll) {
         for (const auto& object : objects) {
-            if (!object->IsSignalledFor(self))
-                return WAIT_TIMEOUT;
+            if (!object->IsSignalledFor(self)) return WAIT_TIMEOUT;
         }
         DWORD result = WAIT_OBJECT_0;
         for (DWORD i = 0; i < objects.size(); ++i) {
-            if (objects[i]->Acquire(self) && result == WAIT_OBJECT_0)
-                result = WAIT_ABANDONED_0 + i;
+            if (objects[i]->Acquire(self) && result == WAIT_OBJECT_0) result = WAIT_ABANDONED_0 + i;
         }
         return result;
     }
@@ -61,8 +59,7 @@ DWORD Wait(const WaitRequest& request) {
         objects.reserve(request.count);
         for (DWORD i = 0; i < request.count; ++i) {
             auto object = snapvue::detail::LookupHandleAs<WaitableObject>(request.handles[i]);
-            if (!object)
-                return Fail(ERROR_INVALID_HANDLE);
+            if (!object) return Fail(ERROR_INVALID_HANDLE);
             if (request.waitAll &&
                 std::find(objects.begin(), objects.end(), object) != objects.end()) {
                 return Fail(ERROR_INVALID_PARAMETER);
@@ -77,20 +74,16 @@ DWORD Wait(const WaitRequest& request) {
     const bool forever = request.ms == INFINITE;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(request.ms);
     std::unique_lock<std::mutex> lock(snapvue::detail::DispatcherLock());
-    for (const auto& object : objects)
-        object->AddWaiter(self.get());
-    if (request.messages)
-        ++self->m_pumping;
+    for (const auto& object : objects) object->AddWaiter(self.get());
+    if (request.messages) ++self->m_pumping;
     DWORD result = WAIT_TIMEOUT;
     for (;;) {
         if (request.messages) {
             self->m_lastLook = Clock::now();
-            if (snapvue::detail::RunOneSentMessage(lock, *self))
-                continue;
+            if (snapvue::detail::RunOneSentMessage(lock, *self)) continue;
         }
         result = TrySatisfy(objects, request.waitAll, *self);
-        if (result != WAIT_TIMEOUT)
-            break;
+        if (result != WAIT_TIMEOUT) break;
         Clock::time_point now = Clock::now();
         Clock::time_point wakeAt = forever ? Clock::time_point::max() : deadline;
         if (request.messages) {
@@ -106,8 +99,7 @@ DWORD Wait(const WaitRequest& request) {
                 wakeAt = std::min(wakeAt, snapvue::detail::NextTimerDue(*self));
             }
         }
-        if (!forever && now >= deadline)
-            break;
+        if (!forever && now >= deadline) break;
         if (wakeAt == Clock::time_point::max()) {
             self->m_wake.wait(lock);
         } else {
@@ -118,8 +110,7 @@ DWORD Wait(const WaitRequest& request) {
         --self->m_pumping;
         self->m_lastLook = Clock::now();
     }
-    for (const auto& object : objects)
-        object->RemoveWaiter(self.get());
+    for (const auto& object : objects) object->RemoveWaiter(self.get());
     return result;
 }
 

@@ -69,8 +69,7 @@ T BadWindow(T result) {
 }
 
 std::wstring LowerCase(std::wstring text) {
-    for (wchar_t& c : text)
-        c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     return text;
 }
 
@@ -80,8 +79,7 @@ bool IsAtom(LPCWSTR name) {
 
 // Under the table lock: the class for a name or atom, preferring one of the instance.
 std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance, bool exact) {
-    if (name == nullptr)
-        return nullptr;
+    if (name == nullptr) return nullptr;
     std::shared_ptr<WindowClass> byName;
     auto& classes = Table().classes;
     std::wstring key = IsAtom(name) ? std::wstring() : LowerCase(name);
@@ -89,12 +87,9 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance, bool ex
         bool same = IsAtom(name)
                         ? entry->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
                         : entry->key == key;
-        if (!same)
-            continue;
-        if (entry->info.hInstance == instance)
-            return entry;
-        if (!byName)
-            byName = entry;
+        if (!same) continue;
+        if (entry->info.hInstance == instance) return entry;
+        if (!byName) byName = entry;
     }
     return exact ? nullptr : byName;
 }
@@ -117,8 +112,7 @@ void Unlink(Window* window) {
         Window* parent = Find(window->parent);
         siblings = parent != nullptr ? &parent->children : nullptr;
     }
-    if (siblings != nullptr)
-        std::erase(*siblings, window->hwnd);
+    if (siblings != nullptr) std::erase(*siblings, window->hwnd);
     window->parent = nullptr;
     window->messageOnly = false;
 }
@@ -127,25 +121,21 @@ void Unlink(Window* window) {
 void Link(Window* window, HWND parent, bool messageOnly) {
     WindowTable& table = Table();
     std::vector<HWND>& siblings = parent != nullptr ? Find(parent)->children : table.topLevel;
-    if (!messageOnly)
-        siblings.reserve(siblings.size() + 1);
+    if (!messageOnly) siblings.reserve(siblings.size() + 1);
     Unlink(window);
     window->parent = parent;
     window->messageOnly = messageOnly;
-    if (!messageOnly)
-        siblings.push_back(window->hwnd);
+    if (!messageOnly) siblings.push_back(window->hwnd);
 }
 
 void Remove(HWND hwnd) {
     WindowTable& table = Table();
     std::lock_guard<std::mutex> guard(table.lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return;
+    if (window == nullptr) return;
     Unlink(window);
     for (HWND child : window->children) {
-        if (Window* orphan = Find(child))
-            orphan->parent = nullptr;
+        if (Window* orphan = Find(child)) orphan->parent = nullptr;
     }
     --window->windowClass->windows;
     table.windows.erase(hwnd);
@@ -161,15 +151,13 @@ LRESULT Call(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 void CollectSubtree(Window* window, std::vector<HWND>* out) {
     out->push_back(window->hwnd);
     for (HWND child : window->children) {
-        if (Window* found = Find(child))
-            CollectSubtree(found, out);
+        if (Window* found = Find(child)) CollectSubtree(found, out);
     }
 }
 
 void ForgetWindowInQueue(DWORD threadId, HWND hwnd) {
     std::shared_ptr<snapvue::detail::ThreadQueue> queue = snapvue::detail::FindQueue(threadId);
-    if (!queue)
-        return;
+    if (!queue) return;
     std::lock_guard<std::mutex> guard(snapvue::detail::DispatcherLock());
     snapvue::detail::ForgetWindow(*queue, hwnd);
 }
@@ -208,8 +196,7 @@ bool ReadLong(Window* window, int index, LONG_PTR* value) {
 bool WriteLong(Window* window, int index, LONG_PTR value) {
     switch (index) {
         case GWLP_WNDPROC:
-            if (value == 0)
-                return false;
+            if (value == 0) return false;
             window->proc = reinterpret_cast<WNDPROC>(value);
             return true;
         case GWLP_HINSTANCE:
@@ -251,8 +238,7 @@ LRESULT CallWindowProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPara
     WNDPROC proc = nullptr;
     {
         std::lock_guard<std::mutex> guard(Table().lock);
-        if (Window* window = Find(hwnd))
-            proc = window->proc;
+        if (Window* window = Find(hwnd)) proc = window->proc;
     }
     *called = proc != nullptr;
     return proc != nullptr ? proc(hwnd, message, wParam, lParam) : 0;
@@ -263,15 +249,13 @@ void RemoveThreadWindows(DWORD threadId) {
     std::lock_guard<std::mutex> guard(table.lock);
     std::vector<HWND> owned;
     for (const auto& [hwnd, window] : table.windows) {
-        if (window->threadId == threadId)
-            owned.push_back(hwnd);
+        if (window->threadId == threadId) owned.push_back(hwnd);
     }
     for (HWND hwnd : owned) {
         Window* window = Find(hwnd);
         Unlink(window);
         for (HWND child : window->children) {
-            if (Window* orphan = Find(child))
-                orphan->parent = nullptr;
+            if (Window* orphan = Find(child)) orphan->parent = nullptr;
         }
         --window->windowClass->windows;
         table.windows.erase(hwnd);
@@ -281,8 +265,7 @@ void RemoveThreadWindows(DWORD threadId) {
 bool ScreenPointToClient(HWND hwnd, POINT* point) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return false;
+    if (window == nullptr) return false;
     POINT origin = Origin(window);
     point->x -= origin.x;
     point->y -= origin.y;
@@ -371,8 +354,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
             return nullptr;
         }
-        if (realParent != nullptr && Find(realParent) == nullptr)
-            return BadWindow<HWND>(nullptr);
+        if (realParent != nullptr && Find(realParent) == nullptr) return BadWindow<HWND>(nullptr);
         if ((style & WS_CHILD) != 0 && realParent == nullptr && !messageOnly) {
             SetLastError(ERROR_TLW_WITH_WSCHILD);
             return nullptr;
@@ -422,15 +404,13 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         return nullptr;
     }
     RECT rect{};
-    if (!GetClientRect(hwnd, &rect))
-        return nullptr;  // destroyed while being created
+    if (!GetClientRect(hwnd, &rect)) return nullptr;  // destroyed while being created
     Call(hwnd, WM_SIZE, SIZE_RESTORED,
          MAKELPARAM(static_cast<WORD>(rect.right), static_cast<WORD>(rect.bottom)));
     POINT origin{0, 0};
     {
         std::lock_guard<std::mutex> guard(Table().lock);
-        if (Window* window = Find(hwnd))
-            origin = POINT{window->x, window->y};
+        if (Window* window = Find(hwnd)) origin = POINT{window->x, window->y};
     }
     Call(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y)));
     return IsWindow(hwnd) ? hwnd : nullptr;
@@ -441,29 +421,24 @@ BOOL DestroyWindow(HWND hwnd) {
     try {
         std::lock_guard<std::mutex> guard(Table().lock);
         Window* window = Find(hwnd);
-        if (window == nullptr)
-            return BadWindow(FALSE);
+        if (window == nullptr) return BadWindow(FALSE);
         if (window->threadId != GetCurrentThreadId()) {
             SetLastError(ERROR_ACCESS_DENIED);
             return FALSE;
         }
-        if (window->destroying)
-            return TRUE;
+        if (window->destroying) return TRUE;
         CollectSubtree(window, &subtree);
-        for (HWND member : subtree)
-            Find(member)->destroying = true;
+        for (HWND member : subtree) Find(member)->destroying = true;
     } catch (const std::bad_alloc&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return FALSE;
     }
-    for (HWND member : subtree)
-        SendMessageW(member, WM_DESTROY, 0, 0);
+    for (HWND member : subtree) SendMessageW(member, WM_DESTROY, 0, 0);
     for (auto it = subtree.rbegin(); it != subtree.rend(); ++it) {
         DWORD threadId = snapvue::detail::WindowThreadId(*it);
         SendMessageW(*it, WM_NCDESTROY, 0, 0);
         Remove(*it);
-        if (threadId != 0)
-            ForgetWindowInQueue(threadId, *it);
+        if (threadId != 0) ForgetWindowInQueue(threadId, *it);
     }
     return TRUE;
 }
@@ -480,8 +455,7 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
             try {
                 std::lock_guard<std::mutex> guard(Table().lock);
                 Window* window = Find(hwnd);
-                if (window == nullptr)
-                    return BadWindow<LRESULT>(FALSE);
+                if (window == nullptr) return BadWindow<LRESULT>(FALSE);
                 window->text = text != nullptr ? text : L"";
                 return TRUE;
             } catch (const std::bad_alloc&) {
@@ -491,12 +465,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_GETTEXT: {
             auto buffer = reinterpret_cast<LPWSTR>(lParam);
-            if (buffer == nullptr || wParam == 0)
-                return 0;
+            if (buffer == nullptr || wParam == 0) return 0;
             std::lock_guard<std::mutex> guard(Table().lock);
             Window* window = Find(hwnd);
-            if (window == nullptr)
-                return BadWindow<LRESULT>(0);
+            if (window == nullptr) return BadWindow<LRESULT>(0);
             std::size_t count = std::min<std::size_t>(window->text.size(), wParam - 1);
             std::wmemcpy(buffer, window->text.data(), count);
             buffer[count] = L'\0';
@@ -523,8 +495,7 @@ BOOL IsWindow(HWND hwnd) {
 HWND GetParent(HWND hwnd) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return BadWindow<HWND>(nullptr);
+    if (window == nullptr) return BadWindow<HWND>(nullptr);
     return window->parent;
 }
 
@@ -532,14 +503,12 @@ HWND SetParent(HWND hwnd, HWND newParent) {
     try {
         std::lock_guard<std::mutex> guard(Table().lock);
         Window* window = Find(hwnd);
-        if (window == nullptr)
-            return BadWindow<HWND>(nullptr);
+        if (window == nullptr) return BadWindow<HWND>(nullptr);
         const bool messageOnly = newParent == HWND_MESSAGE;
         HWND realParent = messageOnly ? nullptr : newParent;
         if (realParent != nullptr) {
             Window* ancestor = Find(realParent);
-            if (ancestor == nullptr)
-                return BadWindow<HWND>(nullptr);
+            if (ancestor == nullptr) return BadWindow<HWND>(nullptr);
             for (; ancestor != nullptr;
                  ancestor = ancestor->parent != nullptr ? Find(ancestor->parent) : nullptr) {
                 if (ancestor == window) {
@@ -560,18 +529,15 @@ HWND SetParent(HWND hwnd, HWND newParent) {
 HWND GetAncestor(HWND hwnd, UINT flags) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return BadWindow<HWND>(nullptr);
-    if (flags == GA_PARENT)
-        return window->parent;
+    if (window == nullptr) return BadWindow<HWND>(nullptr);
+    if (flags == GA_PARENT) return window->parent;
     if (flags != GA_ROOT && flags != GA_ROOTOWNER) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
     while (window->parent != nullptr) {
         Window* parent = Find(window->parent);
-        if (parent == nullptr)
-            break;
+        if (parent == nullptr) break;
         window = parent;
     }
     return window->hwnd;
@@ -581,8 +547,7 @@ BOOL IsChild(HWND parent, HWND child) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(child);
     while (window != nullptr && window->parent != nullptr) {
-        if (window->parent == parent)
-            return TRUE;
+        if (window->parent == parent) return TRUE;
         window = Find(window->parent);
     }
     return FALSE;
@@ -591,8 +556,7 @@ BOOL IsChild(HWND parent, HWND child) {
 BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return BadWindow(FALSE);
+    if (window == nullptr) return BadWindow(FALSE);
     if (rect == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -605,8 +569,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return BadWindow(FALSE);
+    if (window == nullptr) return BadWindow(FALSE);
     if (rect == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -618,8 +581,7 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect) {
 BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return BadWindow(FALSE);
+    if (window == nullptr) return BadWindow(FALSE);
     if (point == nullptr) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -644,14 +606,12 @@ namespace {
 HWND ChildAt(const std::vector<HWND>& windows, POINT point) {
     for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
         Window* window = Find(*it);
-        if (window == nullptr || (window->style & WS_VISIBLE) == 0)
-            continue;
+        if (window == nullptr || (window->style & WS_VISIBLE) == 0) continue;
         if (point.x < window->x || point.y < window->y || point.x >= window->x + window->width ||
             point.y >= window->y + window->height) {
             continue;
         }
-        if ((window->style & WS_DISABLED) != 0)
-            return nullptr;
+        if ((window->style & WS_DISABLED) != 0) return nullptr;
         HWND inner = ChildAt(window->children, POINT{point.x - window->x, point.y - window->y});
         return inner != nullptr ? inner : window->hwnd;
     }
@@ -664,15 +624,13 @@ HWND WindowFromPoint(POINT point) {
     std::lock_guard<std::mutex> guard(Table().lock);
     for (auto it = Table().topLevel.rbegin(); it != Table().topLevel.rend(); ++it) {
         Window* window = Find(*it);
-        if (window == nullptr || (window->style & WS_VISIBLE) == 0)
-            continue;
+        if (window == nullptr || (window->style & WS_VISIBLE) == 0) continue;
         if (point.x < window->x || point.y < window->y || point.x >= window->x + window->width ||
             point.y >= window->y + window->height) {
             continue;
         }
         HWND inner = ChildAt(window->children, POINT{point.x - window->x, point.y - window->y});
-        if (inner != nullptr)
-            return inner;
+        if (inner != nullptr) return inner;
         // A disabled child under the point: the parent gets it.
         return window->hwnd;
     }
@@ -689,8 +647,7 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
     {
         std::lock_guard<std::mutex> guard(Table().lock);
         Window* window = Find(hwnd);
-        if (window == nullptr)
-            return BadWindow(FALSE);
+        if (window == nullptr) return BadWindow(FALSE);
         if ((flags & SWP_NOMOVE) == 0 && (window->x != x || window->y != y)) {
             window->x = x;
             window->y = y;
@@ -702,10 +659,8 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
             sized = true;
         }
         DWORD style = window->style;
-        if ((flags & SWP_SHOWWINDOW) != 0 && !window->messageOnly)
-            style |= WS_VISIBLE;
-        if ((flags & SWP_HIDEWINDOW) != 0)
-            style &= ~WS_VISIBLE;
+        if ((flags & SWP_SHOWWINDOW) != 0 && !window->messageOnly) style |= WS_VISIBLE;
+        if ((flags & SWP_HIDEWINDOW) != 0) style &= ~WS_VISIBLE;
         visibilityChanged = style != window->style;
         window->style = style;
         visible = (style & WS_VISIBLE) != 0;
@@ -714,8 +669,7 @@ BOOL SetWindowPos(HWND hwnd, HWND, int x, int y, int cx, int cy, UINT flags) {
         newWidth = window->width;
         newHeight = window->height;
     }
-    if (visibilityChanged)
-        SendMessageW(hwnd, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
+    if (visibilityChanged) SendMessageW(hwnd, WM_SHOWWINDOW, visible ? TRUE : FALSE, 0);
     if (sized) {
         SendMessageW(hwnd, WM_SIZE, SIZE_RESTORED,
                      MAKELPARAM(static_cast<WORD>(newWidth), static_cast<WORD>(newHeight)));
@@ -732,8 +686,7 @@ BOOL ShowWindow(HWND hwnd, int command) {
     {
         std::lock_guard<std::mutex> guard(Table().lock);
         Window* window = Find(hwnd);
-        if (window == nullptr)
-            return BadWindow(FALSE);
+        if (window == nullptr) return BadWindow(FALSE);
         wasVisible = (window->style & WS_VISIBLE) != 0;
         bool show = command != SW_HIDE && !window->messageOnly;
         changed = show != wasVisible;
@@ -743,19 +696,16 @@ BOOL ShowWindow(HWND hwnd, int command) {
             window->style &= ~WS_VISIBLE;
         }
     }
-    if (changed)
-        SendMessageW(hwnd, WM_SHOWWINDOW, wasVisible ? FALSE : TRUE, 0);
+    if (changed) SendMessageW(hwnd, WM_SHOWWINDOW, wasVisible ? FALSE : TRUE, 0);
     return wasVisible ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return FALSE;
+    if (window == nullptr) return FALSE;
     for (; window != nullptr; window = window->parent != nullptr ? Find(window->parent) : nullptr) {
-        if ((window->style & WS_VISIBLE) == 0)
-            return FALSE;
+        if ((window->style & WS_VISIBLE) == 0) return FALSE;
     }
     return TRUE;
 }
@@ -765,8 +715,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     {
         std::lock_guard<std::mutex> guard(Table().lock);
         Window* window = Find(hwnd);
-        if (window == nullptr)
-            return BadWindow(FALSE);
+        if (window == nullptr) return BadWindow(FALSE);
         wasDisabled = (window->style & WS_DISABLED) != 0;
         if (enable) {
             window->style &= ~WS_DISABLED;
@@ -774,24 +723,21 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
             window->style |= WS_DISABLED;
         }
     }
-    if (wasDisabled == (enable != FALSE))
-        SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    if (wasDisabled == (enable != FALSE)) SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled ? TRUE : FALSE;
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return BadWindow(FALSE);
+    if (window == nullptr) return BadWindow(FALSE);
     return (window->style & WS_DISABLED) == 0 ? TRUE : FALSE;
 }
 
 int GetClassNameW(HWND hwnd, LPWSTR className, int maxCount) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return BadWindow(0);
+    if (window == nullptr) return BadWindow(0);
     if (className == nullptr || maxCount < 1) {
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return 0;
@@ -805,10 +751,8 @@ int GetClassNameW(HWND hwnd, LPWSTR className, int maxCount) {
 
 int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount) {
     DWORD owner = snapvue::detail::WindowThreadId(hwnd);
-    if (owner == 0)
-        return BadWindow(0);
-    if (text == nullptr || maxCount < 1)
-        return 0;
+    if (owner == 0) return BadWindow(0);
+    if (text == nullptr || maxCount < 1) return 0;
     if (owner == GetCurrentThreadId()) {
         text[0] = L'\0';
         return static_cast<int>(SendMessageW(hwnd, WM_GETTEXT, static_cast<WPARAM>(maxCount),
@@ -820,8 +764,7 @@ int GetWindowTextW(HWND hwnd, LPWSTR text, int maxCount) {
 
 int GetWindowTextLengthW(HWND hwnd) {
     DWORD owner = snapvue::detail::WindowThreadId(hwnd);
-    if (owner == 0)
-        return BadWindow(0);
+    if (owner == 0) return BadWindow(0);
     if (owner == GetCurrentThreadId()) {
         return static_cast<int>(SendMessageW(hwnd, WM_GETTEXTLENGTH, 0, 0));
     }
@@ -829,21 +772,17 @@ int GetWindowTextLengthW(HWND hwnd) {
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text) {
-    if (!IsWindow(hwnd))
-        return BadWindow(FALSE);
+    if (!IsWindow(hwnd)) return BadWindow(FALSE);
     return SendMessageW(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)) != 0 ? TRUE : FALSE;
 }
 
 BOOL InvalidateRect(HWND hwnd, LPCRECT rect, BOOL) {
-    if (hwnd == nullptr)
-        return TRUE;
+    if (hwnd == nullptr) return TRUE;
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return BadWindow(FALSE);
+    if (window == nullptr) return BadWindow(FALSE);
     RECT added = rect != nullptr ? *rect : RECT{0, 0, window->width, window->height};
-    if (added.right <= added.left || added.bottom <= added.top)
-        return TRUE;
+    if (added.right <= added.left || added.bottom <= added.top) return TRUE;
     RECT& invalid = window->invalid;
     if (invalid.right <= invalid.left || invalid.bottom <= invalid.top) {
         invalid = added;
@@ -858,10 +797,8 @@ BOOL InvalidateRect(HWND hwnd, LPCRECT rect, BOOL) {
 BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return BadWindow(FALSE);
-    if (rect != nullptr)
-        *rect = window->invalid;
+    if (window == nullptr) return BadWindow(FALSE);
+    if (rect != nullptr) *rect = window->invalid;
     const RECT& invalid = window->invalid;
     return invalid.right > invalid.left && invalid.bottom > invalid.top ? TRUE : FALSE;
 }
@@ -869,8 +806,7 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
 BOOL ValidateRect(HWND hwnd, LPCRECT rect) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return BadWindow(FALSE);
+    if (window == nullptr) return BadWindow(FALSE);
     const RECT& invalid = window->invalid;
     if (rect == nullptr || (rect->left <= invalid.left && rect->top <= invalid.top &&
                             rect->right >= invalid.right && rect->bottom >= invalid.bottom)) {
@@ -882,8 +818,7 @@ BOOL ValidateRect(HWND hwnd, LPCRECT rect) {
 LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return BadWindow<LONG_PTR>(0);
+    if (window == nullptr) return BadWindow<LONG_PTR>(0);
     LONG_PTR value = 0;
     if (!ReadLong(window, index, &value)) {
         SetLastError(ERROR_INVALID_INDEX);
@@ -895,8 +830,7 @@ LONG_PTR GetWindowLongPtrW(HWND hwnd, int index) {
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value) {
     std::lock_guard<std::mutex> guard(Table().lock);
     Window* window = Find(hwnd);
-    if (window == nullptr)
-        return BadWindow<LONG_PTR>(0);
+    if (window == nullptr) return BadWindow<LONG_PTR>(0);
     LONG_PTR previous = 0;
     if (!ReadLong(window, index, &previous) || !WriteLong(window, index, value)) {
         SetLastError(index == GWLP_WNDPROC ? ERROR_INVALID_PARAMETER : ERROR_INVALID_INDEX);
@@ -915,9 +849,7 @@ LONG SetWindowLongW(HWND hwnd, int index, LONG value) {
 
 DWORD GetWindowThreadProcessId(HWND hwnd, LPDWORD processId) {
     DWORD threadId = snapvue::detail::WindowThreadId(hwnd);
-    if (threadId == 0)
-        return BadWindow<DWORD>(0);
-    if (processId != nullptr)
-        *processId = GetCurrentProcessId();
+    if (threadId == 0) return BadWindow<DWORD>(0);
+    if (processId != nullptr) *processId = GetCurrentProcessId();
     return threadId;
 }

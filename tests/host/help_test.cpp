@@ -53,7 +53,8 @@ TEST(HelpPath, ComposesFolderChmAndTopic) {
         {L"Page.htm", L"", L"/opt/t/Help/GeneralHelp.chm::\\MainUsersGuide.chm::\\Page.htm"},
         {L"Page.htm", L"Other.chm", L"/opt/t/Help/GeneralHelp.chm::\\Other.chm::\\Page.htm"},
         // A topic naming its own file gets no default file.
-        {L"Own.chm::\\Page.htm", nullptr, L"/opt/t/Help/GeneralHelp.chm::\\::\\Own.chm::\\Page.htm"},
+        {L"Own.chm::\\Page.htm", nullptr,
+         L"/opt/t/Help/GeneralHelp.chm::\\::\\Own.chm::\\Page.htm"},
         {nullptr, nullptr, L"/opt/t/Help/GeneralHelp.chm::\\MainUsersGuide.chm::\\"},
     };
     for (const Case& c : cases) {
@@ -91,8 +92,8 @@ TEST(ShowHelp, HandsThePathToTheConfiguredViewerAndTracesIt) {
 
     std::wstring root;
     ASSERT_TRUE(snapvue::GetInstallRoot(&root));
-    std::string expected = snapvue::WideToUtf8(
-        *ComposeHelpPath(root, L"Use_Advanced_Authentication.htm", nullptr));
+    std::string expected =
+        snapvue::WideToUtf8(*ComposeHelpPath(root, L"Use_Advanced_Authentication.htm", nullptr));
     EXPECT_EQ(ReadWhenPresent(shown), expected);
     std::ifstream traceFile(trace);
     std::string line;

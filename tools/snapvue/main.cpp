@@ -7,8 +7,7 @@
 namespace {
 
 int Usage() {
-    std::fprintf(stderr,
-                 "usage: snapvue demo    run the demonstration of what is built so far\n");
+    std::fprintf(stderr, "usage: snapvue demo    run the demonstration of what is built so far\n");
     return 2;
 }
 

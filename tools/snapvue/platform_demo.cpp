@@ -76,8 +76,9 @@ bool AutomationStep() {
     ComPtr<DemoCounter> counter = MakeComObject<DemoCounter>();
     ComPtr<IDispatch> dispatch;
     if (!Check(counter && SUCCEEDED(counter.As(&dispatch)), "create the counter")) return false;
-    bool ok = SUCCEEDED(InvokeByName(dispatch.Get(), L"add", DISPATCH_METHOD, {Variant(LONG{40})})) &&
-              SUCCEEDED(InvokeByName(dispatch.Get(), L"Add", DISPATCH_METHOD, {Variant(L"2")}));
+    bool ok =
+        SUCCEEDED(InvokeByName(dispatch.Get(), L"add", DISPATCH_METHOD, {Variant(LONG{40})})) &&
+        SUCCEEDED(InvokeByName(dispatch.Get(), L"Add", DISPATCH_METHOD, {Variant(L"2")}));
     Variant total;
     ok = ok && SUCCEEDED(InvokeByName(dispatch.Get(), L"Total", DISPATCH_PROPERTYGET, {}, &total));
     if (!Check(ok && total.vt == VT_I4 && total.lVal == 42, "Add(40), Add(\"2\"), Total")) {
@@ -125,9 +126,8 @@ bool MessageStep() {
     if (!Check(window != nullptr, "create the hidden window")) return false;
     WorkerArgs args{window};
     HANDLE worker = CreateThread(nullptr, 0, &AskStatusThrice, &args, 0, nullptr);
-    DWORD result = worker != nullptr
-                       ? WaitPumpingMessages(1, &worker, 10000, QS_ALLINPUT, nullptr)
-                       : WAIT_FAILED;
+    DWORD result = worker != nullptr ? WaitPumpingMessages(1, &worker, 10000, QS_ALLINPUT, nullptr)
+                                     : WAIT_FAILED;
     if (worker != nullptr) CloseHandle(worker);
     DestroyWindow(window);
     if (!Check(result == WAIT_OBJECT_0 && args.answered == 3, "three answered sends")) return false;
@@ -138,8 +138,9 @@ bool MessageStep() {
 }  // namespace
 
 int RunPlatformDemo() {
-    std::printf("Snapvue platform demonstration. The viewer control is not built yet; this shows\n"
-                "the platform layer and host utilities it will stand on.\n\n");
+    std::printf(
+        "Snapvue platform demonstration. The viewer control is not built yet; this shows\n"
+        "the platform layer and host utilities it will stand on.\n\n");
     bool ok = RegistryStep();
     ok = AutomationStep() && ok;
     ok = MessageStep() && ok;

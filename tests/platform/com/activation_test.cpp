@@ -131,21 +131,17 @@ TEST_F(Activation, FailuresReportTheirCause) {
         {"works in process", kGreeter1, CLSCTX_INPROC_SERVER, IID_IGreeter, false, S_OK},
         {"works for CLSCTX_SERVER", kGreeter1, CLSCTX_SERVER, IID_IGreeter, false, S_OK},
         {"unregistered", kUnregistered, CLSCTX_ALL, IID_IUnknown, false, REGDB_E_CLASSNOTREG},
-        {"no InprocServer32", kNoServerKey, CLSCTX_ALL, IID_IUnknown, false,
-         REGDB_E_CLASSNOTREG},
-        {"empty module name", kEmptyServer, CLSCTX_ALL, IID_IUnknown, false,
-         REGDB_E_CLASSNOTREG},
+        {"no InprocServer32", kNoServerKey, CLSCTX_ALL, IID_IUnknown, false, REGDB_E_CLASSNOTREG},
+        {"empty module name", kEmptyServer, CLSCTX_ALL, IID_IUnknown, false, REGDB_E_CLASSNOTREG},
         {"local server only", kGreeter1, CLSCTX_LOCAL_SERVER, IID_IUnknown, false,
          REGDB_E_CLASSNOTREG},
         {"module file missing", kMissingModule, CLSCTX_ALL, IID_IUnknown, false,
          HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
-        {"no DllGetClassObject", kNoEntryPoint, CLSCTX_ALL, IID_IUnknown, false,
-         CO_E_ERRORINDLL},
+        {"no DllGetClassObject", kNoEntryPoint, CLSCTX_ALL, IID_IUnknown, false, CO_E_ERRORINDLL},
         {"not in the class table", kNotInTable, CLSCTX_ALL, IID_IUnknown, false,
          CLASS_E_CLASSNOTAVAILABLE},
         {"aggregation", kGreeter1, CLSCTX_ALL, IID_IUnknown, true, CLASS_E_NOAGGREGATION},
-        {"interface not implemented", kGreeter1, CLSCTX_ALL, IID_ICounter, false,
-         E_NOINTERFACE},
+        {"interface not implemented", kGreeter1, CLSCTX_ALL, IID_ICounter, false, E_NOINTERFACE},
     };
     ComPtr<IUnknown> outer;
     ASSERT_EQ(CoCreateInstance(kCounter1, nullptr, CLSCTX_ALL, IID_IUnknown,
@@ -274,8 +270,7 @@ TEST_F(Activation, ThreadsOutsideComCannotActivate) {
     std::thread([&] {
         alone = tryCreate();
         void* object = nullptr;
-        classObject =
-            CoGetClassObject(kCounter1, CLSCTX_ALL, nullptr, IID_IClassFactory, &object);
+        classObject = CoGetClassObject(kCounter1, CLSCTX_ALL, nullptr, IID_IClassFactory, &object);
     }).join();
     EXPECT_EQ(alone, CO_E_NOTINITIALIZED);
     EXPECT_EQ(classObject, CO_E_NOTINITIALIZED);
@@ -325,10 +320,18 @@ TEST(ComInitialize, CountsPerThreadAndKeepsItsModel) {
             SCOPED_TRACE(step.label);
             HRESULT hr = S_OK;
             switch (step.call) {
-                case 0: hr = CoInitialize(nullptr); break;
-                case 1: hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); break;
-                case 2: hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED); break;
-                default: CoUninitialize(); break;
+                case 0:
+                    hr = CoInitialize(nullptr);
+                    break;
+                case 1:
+                    hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+                    break;
+                case 2:
+                    hr = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+                    break;
+                default:
+                    CoUninitialize();
+                    break;
             }
             EXPECT_EQ(hr, step.expected);
             EXPECT_EQ(snapvue::IsComInitialized(), step.initializedAfter);
@@ -389,9 +392,9 @@ TEST(ClassFactory, CreatesPerRequestAndCountsLocks) {
     EXPECT_EQ(snapvue::CanUnloadModuleNow(), base == 0 ? S_OK : S_FALSE);
 
     void* object = reinterpret_cast<void*>(0x1);
-    EXPECT_EQ(snapvue::GetClassObjectFromTable(kLocalClasses, kCounter1, IID_IClassFactory,
-                                               &object),
-              CLASS_E_CLASSNOTAVAILABLE);
+    EXPECT_EQ(
+        snapvue::GetClassObjectFromTable(kLocalClasses, kCounter1, IID_IClassFactory, &object),
+        CLASS_E_CLASSNOTAVAILABLE);
     EXPECT_EQ(object, nullptr);
     EXPECT_EQ(snapvue::GetClassObjectFromTable(kLocalClasses, kLocal, IID_ICounter, &object),
               E_NOINTERFACE);
@@ -406,12 +409,12 @@ TEST(ClassFactory, CreatesPerRequestAndCountsLocks) {
     EXPECT_EQ(snapvue::CanUnloadModuleNow(), S_FALSE);
 
     ComPtr<IGreeter> a, b;
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IGreeter,
-                                      reinterpret_cast<void**>(a.GetAddressOf())),
-              S_OK);
-    ASSERT_EQ(factory->CreateInstance(nullptr, IID_IGreeter,
-                                      reinterpret_cast<void**>(b.GetAddressOf())),
-              S_OK);
+    ASSERT_EQ(
+        factory->CreateInstance(nullptr, IID_IGreeter, reinterpret_cast<void**>(a.GetAddressOf())),
+        S_OK);
+    ASSERT_EQ(
+        factory->CreateInstance(nullptr, IID_IGreeter, reinterpret_cast<void**>(b.GetAddressOf())),
+        S_OK);
     EXPECT_NE(a.Get(), b.Get());
     const wchar_t* text = nullptr;
     EXPECT_EQ(a->Greeting(&text), S_OK);

@@ -53,9 +53,8 @@ inline constexpr snapvue::DispMemberInfo kCalcMembers[] = {
     DispMember::PropertyGet<&ICalc::get_Enabled>(L"Enabled", DISPID_ENABLED_TEST),
     DispMember::PropertyPut<&ICalc::put_Enabled>(L"Enabled", DISPID_ENABLED_TEST),
     DispMember::Method<&ICalc::Fail>(L"Fail", 4),
-    DispMember::Method<&ICalc::Greet>(L"Greet", 5,
-                                      {L"name", DispArg::Optional(L"punctuation"),
-                                       DispArg::Optional(L"times", 1)}),
+    DispMember::Method<&ICalc::Greet>(
+        L"Greet", 5, {L"name", DispArg::Optional(L"punctuation"), DispArg::Optional(L"times", 1)}),
     DispMember::Method<&ICalc::Swap>(L"Swap", 6, {L"a", L"b"}),
     DispMember::PropertyGet<&ICalc::get_Self>(L"Self", 7),
     DispMember::Method<&ICalc::IsCalc>(L"IsCalc", 8, {L"other"}),
@@ -206,8 +205,7 @@ TEST_F(DispatchTest, MethodByDispidAndByNameDeliversTheRetval) {
     EXPECT_EQ(result.lVal, 5);
     for (const wchar_t* name : {L"Add", L"add", L"ADD"}) {
         SCOPED_TRACE(snapvue::WideToUtf8(name));
-        ASSERT_EQ(snapvue::InvokeByName(m_dispatch, name, DISPATCH_METHOD, {40, 2}, &result),
-                  S_OK);
+        ASSERT_EQ(snapvue::InvokeByName(m_dispatch, name, DISPATCH_METHOD, {40, 2}, &result), S_OK);
         EXPECT_EQ(result.lVal, 42);
     }
     // The retval may be dropped.
@@ -228,9 +226,13 @@ TEST_F(DispatchTest, GetIDsOfNamesMapsMembersAndParameters) {
         {"any case", {L"gREET"}, S_OK, {5}},
         {"negative DISPID", {L"enabled"}, S_OK, {DISPID_ENABLED_TEST}},
         {"parameters", {L"Greet", L"TIMES", L"name"}, S_OK, {5, 2, 0}},
-        {"unknown parameter", {L"Greet", L"loudness", L"punctuation"}, DISP_E_UNKNOWNNAME,
+        {"unknown parameter",
+         {L"Greet", L"loudness", L"punctuation"},
+         DISP_E_UNKNOWNNAME,
          {5, DISPID_UNKNOWN, 1}},
-        {"unknown member", {L"Multiply", L"a"}, DISP_E_UNKNOWNNAME,
+        {"unknown member",
+         {L"Multiply", L"a"},
+         DISP_E_UNKNOWNNAME,
          {DISPID_UNKNOWN, DISPID_UNKNOWN}},
         {"member of the base table", {L"Add", L"b"}, S_OK, {1, 1}},
     };
@@ -281,18 +283,18 @@ TEST_F(DispatchTest, PropertyGetPutAndMethodAreTellApart) {
     UINT argErr = 77;
     EXPECT_EQ(RawInvoke(2, DISPATCH_PROPERTYPUT, {Variant(L"x")}, {}, nullptr, &argErr),
               DISP_E_PARAMNOTFOUND);
-    EXPECT_EQ(RawInvoke(2, DISPATCH_PROPERTYPUT, {Variant(L"y")}, {DISPID_PROPERTYPUT}, nullptr,
-                        &argErr),
-              S_OK);
+    EXPECT_EQ(
+        RawInvoke(2, DISPATCH_PROPERTYPUT, {Variant(L"y")}, {DISPID_PROPERTYPUT}, nullptr, &argErr),
+        S_OK);
     ASSERT_EQ(snapvue::GetProperty(m_dispatch, 2, &name), S_OK);
     EXPECT_EQ(snapvue::BstrToWstring(name.bstrVal), L"y");
     Variant dummy;
     EXPECT_EQ(m_dispatch->Invoke(2, IID_ICalc, 0, DISPATCH_PROPERTYGET, nullptr, &dummy, nullptr,
                                  nullptr),
               DISP_E_UNKNOWNINTERFACE);
-    EXPECT_EQ(m_dispatch->Invoke(2, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, &dummy, nullptr,
-                                 nullptr),
-              E_INVALIDARG);
+    EXPECT_EQ(
+        m_dispatch->Invoke(2, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, &dummy, nullptr, nullptr),
+        E_INVALIDARG);
 }
 
 TEST_F(DispatchTest, IndexedPropertyAndNegativeDispid) {
@@ -322,19 +324,19 @@ TEST_F(DispatchTest, ArgumentsAreCoercedToParameterTypes) {
     VariantInit(&byref);
     byref.vt = VT_BYREF | VT_I4;
     byref.plVal = &three;
-    ASSERT_EQ(snapvue::InvokeByDispid(m_dispatch, 1, DISPATCH_METHOD,
-                                      {Variant(L"7"), Variant(1.6)}, &result),
-              S_OK);
-    EXPECT_EQ(result.lVal, 9);
-    ASSERT_EQ(snapvue::InvokeByDispid(m_dispatch, 1, DISPATCH_METHOD, {Variant(byref), true},
+    ASSERT_EQ(snapvue::InvokeByDispid(m_dispatch, 1, DISPATCH_METHOD, {Variant(L"7"), Variant(1.6)},
                                       &result),
               S_OK);
+    EXPECT_EQ(result.lVal, 9);
+    ASSERT_EQ(
+        snapvue::InvokeByDispid(m_dispatch, 1, DISPATCH_METHOD, {Variant(byref), true}, &result),
+        S_OK);
     EXPECT_EQ(result.lVal, 2);  // true is -1
 
     // A SHORT retyped as VT_I2 is a number, not a boolean.
-    ASSERT_EQ(snapvue::InvokeByName(m_dispatch, L"Half", DISPATCH_METHOD, {Variant(L"-9")},
-                                    &result),
-              S_OK);
+    ASSERT_EQ(
+        snapvue::InvokeByName(m_dispatch, L"Half", DISPATCH_METHOD, {Variant(L"-9")}, &result),
+        S_OK);
     EXPECT_EQ(result.vt, VT_I2);
     EXPECT_EQ(result.iVal, -4);
     EXPECT_EQ(kCalcMembers[14].params[0].type, VT_I2);
@@ -380,7 +382,10 @@ TEST_F(DispatchTest, OptionalAndNamedArguments) {
     } cases[] = {
         {"all defaults", {Variant(L"Ann")}, {}, S_OK, L"Hello Ann!"},
         {"given punctuation", {Variant(L"Ann"), Variant(L".")}, {}, S_OK, L"Hello Ann."},
-        {"all given", {Variant(L"Ann"), Variant(L"?"), Variant(2)}, {}, S_OK,
+        {"all given",
+         {Variant(L"Ann"), Variant(L"?"), Variant(2)},
+         {},
+         S_OK,
          L"Hello Ann?Hello Ann?"},
         {"named times", {Variant(L"Ann"), Variant(2)}, {2}, S_OK, L"Hello Ann!Hello Ann!"},
         {"all named", {Variant(L";"), Variant(L"Bo")}, {1, 0}, S_OK, L"Hello Bo;"},

@@ -17,12 +17,14 @@ TEST(Utf8, ReplacesInvalidInput) {
         std::wstring wide;
     } cases[] = {
         {"\xFF", L"\uFFFD"},
-        {"\xC3", L"\uFFFD"},                // truncated at the end
-        {"\xC3" "a", L"\uFFFDa"},           // truncated before an ASCII byte
-        {"\xC0\xAF", L"\uFFFD"},            // overlong
-        {"\xED\xA0\x80", L"\uFFFD"},        // surrogate
-        {"\xF4\x90\x80\x80", L"\uFFFD"},    // beyond U+10FFFF
-        {"\x80x", L"\uFFFDx"},              // stray continuation
+        {"\xC3", L"\uFFFD"},  // truncated at the end
+        {"\xC3"
+         "a",
+         L"\uFFFDa"},                     // truncated before an ASCII byte
+        {"\xC0\xAF", L"\uFFFD"},          // overlong
+        {"\xED\xA0\x80", L"\uFFFD"},      // surrogate
+        {"\xF4\x90\x80\x80", L"\uFFFD"},  // beyond U+10FFFF
+        {"\x80x", L"\uFFFDx"},            // stray continuation
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.utf8));

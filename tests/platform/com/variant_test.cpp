@@ -42,7 +42,9 @@ struct IPlain : IUnknown {};
 SNAPVUE_INTERFACE_ID(IPlain, IUnknown, {0x2B000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}})
 class PlainObject : public snapvue::ComBase<IPlain> {};
 
-Variant Bstr(const wchar_t* text) { return Variant(text); }
+Variant Bstr(const wchar_t* text) {
+    return Variant(text);
+}
 Variant Null() {
     Variant v;
     v.vt = VT_NULL;
@@ -62,16 +64,27 @@ void ExpectSameValue(const VARIANT& actual, const VARIANT& expected) {
             EXPECT_EQ(snapvue::BstrToWstring(actual.bstrVal),
                       snapvue::BstrToWstring(expected.bstrVal));
             break;
-        case VT_R8: EXPECT_DOUBLE_EQ(actual.dblVal, expected.dblVal); break;
-        case VT_R4: EXPECT_FLOAT_EQ(actual.fltVal, expected.fltVal); break;
+        case VT_R8:
+            EXPECT_DOUBLE_EQ(actual.dblVal, expected.dblVal);
+            break;
+        case VT_R4:
+            EXPECT_FLOAT_EQ(actual.fltVal, expected.fltVal);
+            break;
         case VT_I1:
-        case VT_UI1: EXPECT_EQ(actual.bVal, expected.bVal); break;
+        case VT_UI1:
+            EXPECT_EQ(actual.bVal, expected.bVal);
+            break;
         case VT_I2:
         case VT_UI2:
-        case VT_BOOL: EXPECT_EQ(actual.iVal, expected.iVal); break;
+        case VT_BOOL:
+            EXPECT_EQ(actual.iVal, expected.iVal);
+            break;
         case VT_EMPTY:
-        case VT_NULL: break;
-        default: EXPECT_EQ(actual.lVal, expected.lVal); break;
+        case VT_NULL:
+            break;
+        default:
+            EXPECT_EQ(actual.lVal, expected.lVal);
+            break;
     }
 }
 

@@ -22,8 +22,7 @@ class Registry : public testing::Test {
 protected:
     void SetUp() override { m_root = MakeKey(HKEY_CURRENT_USER, L"Tests"); }
     void TearDown() override {
-        for (HKEY key : m_opened)
-            RegCloseKey(key);
+        for (HKEY key : m_opened) RegCloseKey(key);
         EXPECT_EQ(RegCloseKey(m_root), ERROR_SUCCESS);
         EXPECT_EQ(RegDeleteTreeW(HKEY_CURRENT_USER, L"Tests"), ERROR_SUCCESS);
     }
@@ -121,8 +120,7 @@ TEST_F(Registry, MalformedPathsAreRejected) {
         }
         LONG open = OpenKey(m_root, c.path.c_str(), &key);
         EXPECT_EQ(open, c.expected);
-        if (open == ERROR_SUCCESS)
-            RegCloseKey(key);
+        if (open == ERROR_SUCCESS) RegCloseKey(key);
     }
     DWORD subKeys = 0;
     ASSERT_EQ(RegQueryInfoKeyW(m_root, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr,
@@ -151,8 +149,7 @@ TEST_F(Registry, NamesCompareWithoutCaseAndKeepTheirOwnCase) {
         HKEY parent = Key(c.created);
         HKEY key = nullptr;
         EXPECT_EQ(OpenKey(m_root, c.lookedUp, &key), c.same ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND);
-        if (key != nullptr)
-            RegCloseKey(key);
+        if (key != nullptr) RegCloseKey(key);
 
         ASSERT_EQ(SetText(parent, c.created, L"value"), ERROR_SUCCESS);
         EXPECT_EQ(GetText(parent, c.lookedUp), c.same ? L"value" : L"<error 2>");
@@ -422,8 +419,7 @@ TEST_F(Registry, EnumeratesSubkeysByNameWithoutRegardToCase) {
         DWORD chars = 32;
         FILETIME written{};
         LONG error = RegEnumKeyExW(key, index, name, &chars, nullptr, nullptr, nullptr, &written);
-        if (error == ERROR_NO_MORE_ITEMS)
-            break;
+        if (error == ERROR_NO_MORE_ITEMS) break;
         ASSERT_EQ(error, ERROR_SUCCESS);
         EXPECT_EQ(chars, std::wcslen(name));
         EXPECT_NE(written.dwHighDateTime, 0u);

@@ -26,10 +26,8 @@ inline std::wstring GetText(HKEY key, const wchar_t* name) {
     DWORD type = REG_NONE;
     LONG error =
         RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(buffer), &bytes);
-    if (error != ERROR_SUCCESS)
-        return L"<error " + std::to_wstring(error) + L">";
-    if (type != REG_SZ && type != REG_EXPAND_SZ)
-        return L"<type " + std::to_wstring(type) + L">";
+    if (error != ERROR_SUCCESS) return L"<error " + std::to_wstring(error) + L">";
+    if (type != REG_SZ && type != REG_EXPAND_SZ) return L"<type " + std::to_wstring(type) + L">";
     return std::wstring(buffer, bytes / sizeof(wchar_t) - 1);
 }
 
@@ -49,8 +47,7 @@ inline LONG OpenKey(HKEY parent, const wchar_t* path, HKEY* key) {
 
 inline bool KeyExists(HKEY parent, const wchar_t* path) {
     HKEY key = nullptr;
-    if (OpenKey(parent, path, &key) != ERROR_SUCCESS)
-        return false;
+    if (OpenKey(parent, path, &key) != ERROR_SUCCESS) return false;
     RegCloseKey(key);
     return true;
 }

@@ -34,8 +34,7 @@ using snapvue::test::SetText;
 class SavedEnv {
 public:
     explicit SavedEnv(const char* name) : m_name(name) {
-        if (const char* value = getenv(name))
-            m_value = value;
+        if (const char* value = getenv(name)) m_value = value;
     }
     ~SavedEnv() {
         if (m_value) {
@@ -302,8 +301,7 @@ constexpr int kPerWriter = 150;
 // and a pipe whose end tells all children to start at once.
 TEST(RegistryChild, WritesItsShare) {
     const char* store = getenv("SNAPVUE_TEST_CHILD_STORE");
-    if (store == nullptr)
-        GTEST_SKIP() << "runs as a child of ConcurrentProcessesLoseNoWrites";
+    if (store == nullptr) GTEST_SKIP() << "runs as a child of ConcurrentProcessesLoseNoWrites";
     setenv("SNAPVUE_REGISTRY", store, 1);
     snapvue::CloseRegistryStore();
     int writer = atoi(getenv("SNAPVUE_TEST_CHILD_WRITER"));
@@ -364,8 +362,7 @@ TEST_F(StoreFile, ConcurrentThreadsLoseNoWrites) {
             }
         });
     }
-    for (std::thread& thread : threads)
-        thread.join();
+    for (std::thread& thread : threads) thread.join();
     ExpectAllShares(kThreads, kPerWriter);
     // One more reopen: everything was written to the file.
     snapvue::CloseRegistryStore();

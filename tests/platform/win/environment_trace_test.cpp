@@ -76,8 +76,9 @@ TEST(Trace, SilentUnlessSwitchedOnThenAppendsWholeLines) {
     SetEnvironmentVariableW(L"SNAPVUE_TRACE", L"0");
     OutputDebugStringW(L"switched off again");
 
-    std::string expected = "CS Help: Help file: \"x\".\nends with newline\ncount=42\nMessageBeep(0x30)\n" +
-                           std::string(5000, 'w') + "\n";
+    std::string expected =
+        "CS Help: Help file: \"x\".\nends with newline\ncount=42\nMessageBeep(0x30)\n" +
+        std::string(5000, 'w') + "\n";
     EXPECT_EQ(ReadFile(log), expected);
 }
 

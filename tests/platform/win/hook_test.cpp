@@ -49,18 +49,15 @@ LRESULT CALLBACK FirstHook(int code, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CALLBACK SecondHook(int code, WPARAM wParam, LPARAM lParam) {
     Record(2, code, wParam, lParam);
-    if (wParam == g_hooks.swallowedBySecond)
-        return 1;
+    if (wParam == g_hooks.swallowedBySecond) return 1;
     return g_hooks.secondCallsNext ? CallNextHookEx(g_hooks.second, code, wParam, lParam) : 0;
 }
 
 class HookTest : public WindowTest {
 protected:
     void TearDown() override {
-        if (g_hooks.first)
-            UnhookWindowsHookEx(g_hooks.first);
-        if (g_hooks.second)
-            UnhookWindowsHookEx(g_hooks.second);
+        if (g_hooks.first) UnhookWindowsHookEx(g_hooks.first);
+        if (g_hooks.second) UnhookWindowsHookEx(g_hooks.second);
         g_hooks.first = g_hooks.second = nullptr;
         g_hooks.calls.clear();
         g_hooks.swallowedBySecond = 0;
@@ -69,14 +66,12 @@ protected:
     }
     static std::vector<int> HookOrder() {
         std::vector<int> order;
-        for (const HookCall& call : g_hooks.calls)
-            order.push_back(call.hook);
+        for (const HookCall& call : g_hooks.calls) order.push_back(call.hook);
         return order;
     }
     static void PumpAll() {
         MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageW(&msg);
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
     }
 };
 
@@ -105,8 +100,7 @@ TEST_F(HookTest, HooksSeeDeliveredMessagesNewestFirstAndMaySwallow) {
     auto clicks = Log().Select({WM_LBUTTONDOWN, WM_RBUTTONDOWN});
     ASSERT_EQ(clicks.size(), 1u);
     for (const auto& entry : Log().Entries()) {
-        if (entry.message != WM_LBUTTONDOWN)
-            continue;
+        if (entry.message != WM_LBUTTONDOWN) continue;
         EXPECT_EQ(entry.lParam, MAKELPARAM(10, 20));
         EXPECT_EQ(entry.wParam, MK_LBUTTON);
     }
@@ -145,10 +139,8 @@ TEST_F(HookTest, ChainStopsWhenAHookDoesNotCallNextAndUnhookRemoves) {
 TEST_F(HookTest, HooksRunOnTheWindowsThread) {
     HANDLE clicked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     CurrentHandler() = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-        if (message == WM_LBUTTONDOWN)
-            SetEvent(clicked);
-        if (message == WM_USER + 9)
-            PostQuitMessage(0);
+        if (message == WM_LBUTTONDOWN) SetEvent(clicked);
+        if (message == WM_USER + 9) PostQuitMessage(0);
         return std::nullopt;
     };
     HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -161,8 +153,7 @@ TEST_F(HookTest, HooksRunOnTheWindowsThread) {
         workerId = GetCurrentThreadId();
         SetEvent(ready);
         MSG msg;
-        while (GetMessageW(&msg, nullptr, 0, 0) > 0)
-            DispatchMessageW(&msg);
+        while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
     });
     ASSERT_EQ(WaitForSingleObject(ready, 20000), WAIT_OBJECT_0);
     ASSERT_TRUE(snapvue::DeliverMouseMessage(hwnd, WM_LBUTTONDOWN, POINT{2, 3}));

@@ -27,8 +27,7 @@ struct Event {
 };
 
 std::optional<LRESULT> Answer(HWND, UINT message, WPARAM wParam, LPARAM) {
-    if (message == kAsk)
-        return static_cast<LRESULT>(wParam * 2);
+    if (message == kAsk) return static_cast<LRESULT>(wParam * 2);
     if (message == kQuit) {
         PostQuitMessage(0);
         return 0;
@@ -38,8 +37,7 @@ std::optional<LRESULT> Answer(HWND, UINT message, WPARAM wParam, LPARAM) {
 
 void PumpUntilQuit() {
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
-        DispatchMessageW(&msg);
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
 }
 
 // A thread that owns a recording window; what it does after creating it is up to the test.
@@ -90,8 +88,7 @@ TEST_F(WindowTest, SendIsAnsweredByAThreadInMsgWait) {
     std::atomic<BOOL> inSend{FALSE};
     CurrentHandler() = [&](HWND hwnd, UINT message, WPARAM wParam,
                            LPARAM lParam) -> std::optional<LRESULT> {
-        if (message == kAsk)
-            inSend = InSendMessage();
+        if (message == kAsk) inSend = InSendMessage();
         return Answer(hwnd, message, wParam, lParam);
     };
     Event stop;
@@ -158,10 +155,8 @@ TEST_F(WindowTest, ThreadsSendingToEachOtherDoNotDeadlock) {
     std::atomic<HWND> partner{mine};
     CurrentHandler() = [&](HWND hwnd, UINT message, WPARAM wParam,
                            LPARAM lParam) -> std::optional<LRESULT> {
-        if (message == WM_USER + 2)
-            return SendMessageW(partner.load(), WM_USER + 3, 0, 0) + 1;
-        if (message == WM_USER + 3)
-            return 10;
+        if (message == WM_USER + 2) return SendMessageW(partner.load(), WM_USER + 3, 0, 0) + 1;
+        if (message == WM_USER + 3) return 10;
         return Answer(hwnd, message, wParam, lParam);
     };
     {
@@ -284,8 +279,7 @@ TEST_F(WindowTest, PostingToADestroyedWindowFails) {
 std::atomic<int> g_timerCalls{0};
 UINT_PTR g_timerId = 0;
 void CALLBACK CountTimer(HWND, UINT message, UINT_PTR id, DWORD) {
-    if (message == WM_TIMER && id == g_timerId)
-        ++g_timerCalls;
+    if (message == WM_TIMER && id == g_timerId) ++g_timerCalls;
 }
 
 TEST_F(WindowTest, TimersFireAfterPostedMessagesAndStopWhenKilled) {

@@ -27,7 +27,9 @@ std::wstring FileNameOf(HMODULE module) {
     return std::wstring(buffer, length);
 }
 
-std::string ExecutablePath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+std::string ExecutablePath() {
+    return std::filesystem::read_symlink("/proc/self/exe").string();
+}
 
 // True while the dynamic linker still has the file mapped.
 bool IsMapped(const std::wstring& path) {

@@ -15,8 +15,7 @@ struct Handle {
     HANDLE value;
     explicit Handle(HANDLE h) : value(h) {}
     ~Handle() {
-        if (value != nullptr)
-            CloseHandle(value);
+        if (value != nullptr) CloseHandle(value);
     }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
@@ -203,8 +202,7 @@ TEST(Mutex, WaiterGetsItWhenReleased) {
     Handle acquired(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     Handle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     std::thread waiter([&] {
-        if (WaitForSingleObject(mutex, 10000) == WAIT_OBJECT_0)
-            SetEvent(acquired);
+        if (WaitForSingleObject(mutex, 10000) == WAIT_OBJECT_0) SetEvent(acquired);
         WaitForSingleObject(done, 10000);
         ReleaseMutex(mutex);
     });
@@ -224,8 +222,7 @@ TEST(CriticalSection, IsRecursiveAndExcludesOtherThreads) {
         BOOL entered = FALSE;
         std::thread([&] {
             entered = TryEnterCriticalSection(&section);
-            if (entered)
-                LeaveCriticalSection(&section);
+            if (entered) LeaveCriticalSection(&section);
             // Leaving a section not held changes nothing.
             LeaveCriticalSection(&section);
         }).join();

@@ -61,8 +61,7 @@ TEST(Thread, IdsAreDistinctAndHandlesMayCloseEarly) {
     }
     EXPECT_EQ(ids.size(), 4u);
     ASSERT_EQ(WaitForMultipleObjects(3, threads, TRUE, 10000), WAIT_OBJECT_0);
-    for (HANDLE thread : threads)
-        CloseHandle(thread);
+    for (HANDLE thread : threads) CloseHandle(thread);
 
     // Closed before the thread ends: the thread still runs and nothing leaks.
     ThreadData late;

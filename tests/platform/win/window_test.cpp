@@ -47,8 +47,7 @@ TEST_F(WindowTest, CreateAndDestroySendMessagesInWindowsOrder) {
                                                                {grandchild, WM_NCDESTROY},
                                                                {first, WM_NCDESTROY},
                                                                {parent, WM_NCDESTROY}}));
-    for (HWND hwnd : {parent, first, grandchild, second})
-        EXPECT_FALSE(IsWindow(hwnd));
+    for (HWND hwnd : {parent, first, grandchild, second}) EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_FALSE(DestroyWindow(parent));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
@@ -66,14 +65,12 @@ TEST_F(WindowTest, RefusedCreationReturnsNullAndCleansUp) {
         SCOPED_TRACE(c.refusedAt);
         Log().Clear();
         CurrentHandler() = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-            if (message == c.refusedAt)
-                return c.refusal;
+            if (message == c.refusedAt) return c.refusal;
             return std::nullopt;
         };
         EXPECT_EQ(Create(), nullptr);
         std::vector<UINT> seen;
-        for (const auto& entry : Log().Entries())
-            seen.push_back(entry.message);
+        for (const auto& entry : Log().Entries()) seen.push_back(entry.message);
         EXPECT_EQ(seen, c.expected);
         EXPECT_FALSE(IsWindow(Log().Entries().front().hwnd));
     }
@@ -180,8 +177,7 @@ TEST_F(WindowTest, EnableWindowReportsThePreviousState) {
 }
 
 LRESULT SubclassProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_USER)
-        return 77;
+    if (message == WM_USER) return 77;
     auto previous = reinterpret_cast<WNDPROC>(GetWindowLongPtrW(hwnd, 0));
     return CallWindowProcW(previous, hwnd, message, wParam, lParam);
 }

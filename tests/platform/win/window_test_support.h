@@ -37,8 +37,7 @@ public:
         std::vector<std::pair<HWND, UINT>> result;
         for (const Recorded& entry : Entries()) {
             for (UINT message : interesting) {
-                if (entry.message == message)
-                    result.emplace_back(entry.hwnd, entry.message);
+                if (entry.message == message) result.emplace_back(entry.hwnd, entry.message);
             }
         }
         return result;
@@ -97,8 +96,7 @@ protected:
 
     static HWND Create(HWND parent = nullptr, RECT rect = {0, 0, 100, 100}, DWORD style = 0,
                        LPVOID param = nullptr) {
-        if (parent != nullptr && parent != HWND_MESSAGE)
-            style |= WS_CHILD;
+        if (parent != nullptr && parent != HWND_MESSAGE) style |= WS_CHILD;
         return CreateWindowExW(0, kRecordingClass, L"", style, rect.left, rect.top,
                                rect.right - rect.left, rect.bottom - rect.top, parent, nullptr,
                                nullptr, param);
