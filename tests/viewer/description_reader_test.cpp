@@ -5,6 +5,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/utf8.h"
 #include "protocol/htlfp_url.h"
+#include "tests/support/components.h"
 #include "tests/viewer/description_fakes.h"
 
 namespace {
@@ -305,8 +306,8 @@ TEST(DescriptionReader, PlainPageIsMappedAndKeepsThePathOnlyWhenNavigationSuccee
         HRESULT navigation;
         const wchar_t* expectedPath;
     } cases[] = {
-        {"navigation succeeds", S_OK, L"/s/snap.inf"},
-        {"navigation answers S_FALSE", S_FALSE, L"/s/snap.inf"},
+        {"navigation succeeds", S_OK, L"/s/plain.inf"},
+        {"navigation answers S_FALSE", S_FALSE, L"/s/plain.inf"},
         {"navigation fails", E_ABORT, L""},
     };
     for (const Case& c : cases) {
@@ -522,11 +523,16 @@ TEST(DescriptionReader, AMissingMapperIsNotAnError) {
     EXPECT_TRUE(h.mapper->asked.empty());
     EXPECT_EQ(h.state.descriptionPath, L"/s/snap.inf");
 
-    // The product's factory, with nothing registered under the mapper's ProgID.
+    // The product's factory, with nothing registered under the mapper's ProgID (whatever
+    // another test of this program registered before).
     snapvue::ComInitializer com;
-    IFileMapper* mapper = reinterpret_cast<IFileMapper*>(1);
-    EXPECT_TRUE(FAILED(snapvue::CreateFileMapperByProgId(&mapper)));
-    EXPECT_EQ(mapper, nullptr);
+    snapvue::test::UnregisterComponents();
+    IFileMapper* raw = reinterpret_cast<IFileMapper*>(1);
+    HRESULT hr = snapvue::CreateFileMapperByProgId(&raw);
+    ComPtr<IFileMapper> mapper;
+    if (SUCCEEDED(hr)) mapper.Attach(raw);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(raw, nullptr);
     EXPECT_EQ(snapvue::CreateFileMapperByProgId(nullptr), E_POINTER);
 
     Harness byProgId;
