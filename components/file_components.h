@@ -1,7 +1,9 @@
 // The interfaces of the outside file components of the product family, as the viewer and the
 // protocol handler call them. The components module (this folder) implements them; they are
 // created by ProgID through the registry. Strings cross as BSTR; every operation returns an
-// HRESULT.
+// HRESULT. What each operation answers to bad input (null pointers, unknown handles, missing
+// files) is written down with its implementation: components/profile_reader.h,
+// path_utility.h, file_mapper.h and downloader.h.
 #pragma once
 
 #include "platform/com/unknown.h"
