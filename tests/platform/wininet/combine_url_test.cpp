@@ -24,6 +24,8 @@ TEST(InternetCombineUrl, ResolvesReferences) {
         {L"http://h/a/b/c.htm#f", L"", 0, L"http://h/a/b/c.htm"},
         {L"http://h/a/b/c.htm", L"https://o/x/../y", 0, L"https://o/y"},
         {L"http://h/a/b/c.htm", L"javascript:void(0)", 0, L"javascript:void(0)"},
+        {L"http://h/a/", L"htlfp:K1*C:\\S\\f.htm<<text/html*http*h/x", ICU_NO_ENCODE,
+         L"htlfp:K1*C:\\S\\f.htm<<text/html*http*h/x"},
         {L"http://h/a/", L"../../../x", 0, L"http://h/x"},
         {L"http://[::1]:8080/a/", L"b", 0, L"http://[::1]:8080/a/b"},
         // Spaces come out as %20 unless ICU_NO_ENCODE; escapes stay unless ICU_DECODE.
