@@ -1,6 +1,7 @@
 // IDispatch metadata of the engine's dual interfaces. DISPIDs of document and element members
-// are the engine's published ones; a collection's item is DISPID_VALUE as published; the other
-// collection and style DISPIDs are our own (1500 and up, 2000 and up).
+// follow the engine's published numbering; a collection's item is DISPID_VALUE; the other
+// collection members and the style members have DISPIDs of our own (1500 and up, 2000 and up).
+// Each object dispatches the members of its primary interface (IHTMLDocument2, IHTMLElement).
 #pragma once
 
 #include "platform/mshtml/mshtml.h"
@@ -20,8 +21,7 @@ inline constexpr DispInterfaceInfo kHtmlDocument2Info =
 
 inline constexpr DispMemberInfo kHtmlElementMembers[] = {
     DispMember::Method<&IHTMLElement::getAttribute>(
-        L"getAttribute", -2147417610,
-        {L"strAttributeName", DispArg::Optional(L"lFlags", LONG{0})}),
+        L"getAttribute", -2147417610, {L"strAttributeName", DispArg::Optional(L"lFlags", LONG{0})}),
     DispMember::PropertyGet<&IHTMLElement::get_id>(L"id", -2147417110),
     DispMember::PropertyGet<&IHTMLElement::get_tagName>(L"tagName", -2147417108),
     DispMember::PropertyGet<&IHTMLElement::get_parentElement>(L"parentElement", -2147418104),
@@ -33,7 +33,7 @@ inline constexpr DispMemberInfo kHtmlElementMembers[] = {
     DispMember::PropertyGet<&IHTMLElement::get_outerHTML>(L"outerHTML", -2147417084),
     DispMember::PropertyPut<&IHTMLElement::put_outerHTML>(L"outerHTML", -2147417084),
     DispMember::Method<&IHTMLElement::insertAdjacentHTML>(L"insertAdjacentHTML", -2147417082,
-                                                         {L"where", L"html"}),
+                                                          {L"where", L"html"}),
 };
 inline constexpr DispInterfaceInfo kHtmlElementInfo =
     MakeDispInterface<IHTMLElement>(L"IHTMLElement", kHtmlElementMembers);

@@ -28,8 +28,7 @@ HRESULT ReturnElement(Element* element, IHTMLElement** p) {
 }  // namespace
 
 bool ElementFilter::Matches(const Element& element) const {
-    if (!tags.empty() &&
-        std::find(tags.begin(), tags.end(), element.TagName()) == tags.end()) {
+    if (!tags.empty() && std::find(tags.begin(), tags.end(), element.TagName()) == tags.end()) {
         return false;
     }
     if (byName) {
@@ -76,7 +75,7 @@ ComPtr<Document> Document::Create(std::wstring url) {
 Document* Document::FromInterface(IUnknown* object) {
     Node* node = TreeNodeOf(object);
     return node != nullptr && node->Kind() == NodeKind::Document ? static_cast<Document*>(node)
-                                                                  : nullptr;
+                                                                 : nullptr;
 }
 
 void Document::RemoveAllChildren() {

@@ -3,12 +3,12 @@
 #include <cwctype>
 #include <new>
 
+#include "platform/com/utf8.h"
 #include "platform/mshtml/dispatch_tables.h"
 #include "platform/mshtml/document.h"
 #include "platform/mshtml/parser.h"
 #include "platform/mshtml/serializer.h"
 #include "platform/mshtml/style.h"
-#include "platform/com/utf8.h"
 
 namespace snapvue::html {
 namespace {
@@ -30,9 +30,9 @@ bool IsOneOf(std::wstring_view name, std::initializer_list<std::wstring_view> na
 
 // Attributes whose property is a number.
 bool IsIntegerAttribute(const Element& element, std::wstring_view name) {
-    if (IsOneOf(name, {L"hspace", L"vspace", L"border", L"tabindex", L"maxlength", L"size",
-                       L"colspan", L"rowspan", L"cellspacing", L"cellpadding", L"span",
-                       L"start", L"loop"})) {
+    if (IsOneOf(name,
+                {L"hspace", L"vspace", L"border", L"tabindex", L"maxlength", L"size", L"colspan",
+                 L"rowspan", L"cellspacing", L"cellpadding", L"span", L"start", L"loop"})) {
         return true;
     }
     return (element.HasTag(L"IMG") || element.HasTag(L"INPUT")) &&
@@ -41,9 +41,8 @@ bool IsIntegerAttribute(const Element& element, std::wstring_view name) {
 
 // Attributes whose property is a switch.
 bool IsBooleanAttribute(std::wstring_view name) {
-    return IsOneOf(name, {L"checked", L"disabled", L"readonly", L"selected", L"multiple",
-                          L"nowrap", L"noresize", L"compact", L"defer", L"ismap", L"noshade",
-                          L"declare"});
+    return IsOneOf(name, {L"checked", L"disabled", L"readonly", L"selected", L"multiple", L"nowrap",
+                          L"noresize", L"compact", L"defer", L"ismap", L"noshade", L"declare"});
 }
 
 // Sizes of embedded objects and tables are text properties, empty when not written.

@@ -209,8 +209,7 @@ struct IDocHostUIHandler : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetExternal(IDispatch** ppDispatch) = 0;
     virtual HRESULT STDMETHODCALLTYPE TranslateUrl(DWORD dwTranslate, OLECHAR* pchURLIn,
                                                    OLECHAR** ppchURLOut) = 0;
-    virtual HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject* pDO,
-                                                       IDataObject** ppDORet) = 0;
+    virtual HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject* pDO, IDataObject** ppDORet) = 0;
 };
 SNAPVUE_INTERFACE_ID(IDocHostUIHandler, IUnknown,
                      {0xBD3F23C0, 0xD43E, 0x11CF, {0x89, 0x3B, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x1A}})

@@ -7,6 +7,7 @@
 // The tree is used on one thread (the document's); nothing here is locked.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/com/wintypes.h"
@@ -17,6 +18,13 @@ class Document;
 class Element;
 
 enum class NodeKind : BYTE { Document, Element, Text, Comment, Doctype };
+
+// State that other layers attach to a node (a layout box, a document's window); it lives and
+// dies with the node.
+class NodeExtension {
+public:
+    virtual ~NodeExtension() = default;
+};
 
 class Node {
 public:
@@ -45,6 +53,12 @@ public:
     // Text of a text or comment node; the name of a doctype. Empty for other kinds.
     const std::wstring& Data() const { return m_data; }
     void SetData(std::wstring data) { m_data = std::move(data); }
+
+    // The attached extension, or null. Setting one replaces (and destroys) the previous one.
+    NodeExtension* Extension() const { return m_extension.get(); }
+    void SetExtension(std::unique_ptr<NodeExtension> extension) {
+        m_extension = std::move(extension);
+    }
 
     // Interface references held outside the tree.
     ULONG AddNodeRef();
@@ -88,6 +102,7 @@ private:
     Node* m_prev = nullptr;
     Node* m_next = nullptr;
     std::wstring m_data;
+    std::unique_ptr<NodeExtension> m_extension;
 
     friend class Document;
 };

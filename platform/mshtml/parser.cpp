@@ -87,10 +87,12 @@ Node* MakeNode(Document* document, const GumboNode& source) {
         case GUMBO_NODE_ELEMENT:
         case GUMBO_NODE_TEMPLATE: {
             const GumboElement& e = source.v.element;
-            Element* element = Element::Create(document, TagNameOf(e), NamespaceOf(e.tag_namespace));
+            Element* element =
+                Element::Create(document, TagNameOf(e), NamespaceOf(e.tag_namespace));
             try {
                 for (unsigned i = 0; i < e.attributes.length; ++i) {
-                    const auto* attribute = static_cast<const GumboAttribute*>(e.attributes.data[i]);
+                    const auto* attribute =
+                        static_cast<const GumboAttribute*>(e.attributes.data[i]);
                     std::wstring name = AttributeNameOf(*attribute);
                     if (element->FindAttribute(name) == nullptr) {
                         element->SetAttribute(name, Utf8ToWide(attribute->value));
@@ -105,8 +107,7 @@ Node* MakeNode(Document* document, const GumboNode& source) {
         case GUMBO_NODE_TEXT:
         case GUMBO_NODE_WHITESPACE:
         case GUMBO_NODE_CDATA:
-            return CharacterNode::Create(document, NodeKind::Text,
-                                         Utf8ToWide(source.v.text.text));
+            return CharacterNode::Create(document, NodeKind::Text, Utf8ToWide(source.v.text.text));
         case GUMBO_NODE_COMMENT:
             return CharacterNode::Create(document, NodeKind::Comment,
                                          Utf8ToWide(source.v.text.text));

@@ -15,8 +15,8 @@ TEST(CodePageTest, ConvertsTableCodePagesToUtf8) {
         std::string bytes;
         std::string utf8;
     } cases[] = {
-        {932, "\x82\xA0\x83\x41", "\xE3\x81\x82\xE3\x82\xA2"},  // hiragana a, katakana a
-        {932, "\xB1", "\xEF\xBD\xB1"},                          // half-width katakana a
+        {932, "\x82\xA0\x83\x41", "\xE3\x81\x82\xE3\x82\xA2"},   // hiragana a, katakana a
+        {932, "\xB1", "\xEF\xBD\xB1"},                           // half-width katakana a
         {1252, "\x80\xE9\x9F", "\xE2\x82\xAC\xC3\xA9\xC5\xB8"},  // euro, e acute, Y diaeresis
         {1251, "\xC0\xFF", "\xD0\x90\xD1\x8F"},
         {936, "\xC4\xE3", "\xE4\xBD\xA0"},
@@ -67,11 +67,21 @@ TEST(CodePageTest, CharsetLabelsNameCodePages) {
         const char* label;
         UINT codePage;
     } cases[] = {
-        {"utf-8", 65001},      {"UTF-8", 65001},        {"  Shift_JIS ", 932},
-        {"windows-31j", 932},  {"ISO-8859-1", 1252},    {"us-ascii", 1252},
-        {"windows-1251", 1251}, {"gb2312", 936},        {"euc-kr", 949},
-        {"big5", 950},         {"koi8-r", 20866},       {"iso-8859-15", 28605},
-        {"", 0},               {"no-such-charset", 0},  {"utf-8x", 0},
+        {"utf-8", 65001},
+        {"UTF-8", 65001},
+        {"  Shift_JIS ", 932},
+        {"windows-31j", 932},
+        {"ISO-8859-1", 1252},
+        {"us-ascii", 1252},
+        {"windows-1251", 1251},
+        {"gb2312", 936},
+        {"euc-kr", 949},
+        {"big5", 950},
+        {"koi8-r", 20866},
+        {"iso-8859-15", 28605},
+        {"", 0},
+        {"no-such-charset", 0},
+        {"utf-8x", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -24,8 +24,8 @@ TEST(DecodeTest, ChoosesTheEncodingByMarkThenMetaThenDefault) {
     } cases[] = {
         {"utf-8 mark", "\xEF\xBB\xBF<p>\xC3\xA9", 65001, EncodingSource::ByteOrderMark,
          "<p>\xC3\xA9"},
-        {"utf-16le mark", std::string("\xFF\xFE<\0p\0>\0", 8), 1200,
-         EncodingSource::ByteOrderMark, "<p>"},
+        {"utf-16le mark", std::string("\xFF\xFE<\0p\0>\0", 8), 1200, EncodingSource::ByteOrderMark,
+         "<p>"},
         {"mark beats meta", "\xEF\xBB\xBF<meta charset=shift_jis>\xC3\xA9", 65001,
          EncodingSource::ByteOrderMark, "<meta charset=shift_jis>\xC3\xA9"},
         {"meta charset", "<head><meta charset=\"windows-1251\"></head>\xC0", 1251,
@@ -41,14 +41,13 @@ TEST(DecodeTest, ChoosesTheEncodingByMarkThenMetaThenDefault) {
         {"default windows-1252", "<p>caf\xE9 \x80", 1252, EncodingSource::Default,
          "<p>caf\xC3\xA9 \xE2\x82\xAC"},
         {"unknown label is passed over", "<meta charset=klingon><meta charset=utf-8>\xC3\xA9",
-         65001, EncodingSource::MetaCharset,
-         "<meta charset=klingon><meta charset=utf-8>\xC3\xA9"},
+         65001, EncodingSource::MetaCharset, "<meta charset=klingon><meta charset=utf-8>\xC3\xA9"},
         {"meta inside a comment", "<!-- <meta charset=utf-8> -->\xE9", 1252,
          EncodingSource::Default, "<!-- <meta charset=utf-8> -->\xC3\xA9"},
         {"utf-16 meta reads as utf-8", "<meta charset=utf-16>\xC3\xA9", 65001,
          EncodingSource::MetaCharset, "<meta charset=utf-16>\xC3\xA9"},
-        {"content-type without http-equiv", "<meta content=\"text/html; charset=utf-8\">\xE9",
-         1252, EncodingSource::Default, "<meta content=\"text/html; charset=utf-8\">\xC3\xA9"},
+        {"content-type without http-equiv", "<meta content=\"text/html; charset=utf-8\">\xE9", 1252,
+         EncodingSource::Default, "<meta content=\"text/html; charset=utf-8\">\xC3\xA9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

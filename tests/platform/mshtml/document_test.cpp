@@ -60,9 +60,8 @@ TEST(DocumentTest, DocumentMembers) {
     ComPtr<IHTMLDocument4> document4;
     ASSERT_EQ(S_OK, document.As(&document4));
     ComPtr<IHTMLDocument2> created;
-    EXPECT_EQ(E_NOTIMPL,
-              document4->createDocumentFromUrl(Bstr(L"x.html").Get(), nullptr,
-                                               created.GetAddressOf()));
+    EXPECT_EQ(E_NOTIMPL, document4->createDocumentFromUrl(Bstr(L"x.html").Get(), nullptr,
+                                                          created.GetAddressOf()));
 }
 
 TEST(DocumentTest, FramesetDocumentHasFramesetBodyAndReadyStates) {
@@ -152,8 +151,8 @@ TEST(DocumentTest, ItemByIdOrNameWithDuplicates) {
         LONG index;
         const wchar_t* tag;  // null: nothing found
     } cases[] = {
-        {L"x", 0, L"DIV"}, {L"x", 1, L"P"},   {L"x", 2, L"INPUT"}, {L"x", 3, nullptr},
-        {L"y", 0, L"SPAN"}, {L"X", 0, L"B"},  {L"none", 0, nullptr}, {L"x", -1, nullptr},
+        {L"x", 0, L"DIV"},  {L"x", 1, L"P"}, {L"x", 2, L"INPUT"},   {L"x", 3, nullptr},
+        {L"y", 0, L"SPAN"}, {L"X", 0, L"B"}, {L"none", 0, nullptr}, {L"x", -1, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.name) + " " + std::to_string(c.index));
@@ -232,8 +231,7 @@ TEST(DocumentTest, InsertAdjacentHtmlGrowsAll) {
         auto all = All(document.Get());
         ASSERT_EQ(7, Length(all.Get()));
         auto target = ById(document.Get(), L"t");
-        ASSERT_EQ(S_OK,
-                  target->insertAdjacentHTML(Bstr(c.where).Get(), Bstr(c.markup).Get()));
+        ASSERT_EQ(S_OK, target->insertAdjacentHTML(Bstr(c.where).Get(), Bstr(c.markup).Get()));
         EXPECT_EQ(c.order, TagList(all.Get()));
         ExpectSourceIndexesMatch(document.Get());
     }
@@ -289,6 +287,35 @@ TEST(DocumentTest, ObserversHearOfEdits) {
     EXPECT_GT(observer.changes, 0);
     EXPECT_EQ(2, observer.destroyed);  // the P and its text
     tree->RemoveObserver(&observer);
+}
+
+}  // namespace
+
+namespace {
+
+struct FlagExtension : snapvue::html::NodeExtension {
+    explicit FlagExtension(bool* destroyed) : m_destroyed(destroyed) {}
+    ~FlagExtension() override { *m_destroyed = true; }
+    bool* m_destroyed;
+};
+
+TEST(DocumentTest, ExtensionsDieWithTheirNodes) {
+    auto document = LoadHtml("<body><div id=a></div><div id=b></div></body>");
+    bool removedGone = false;
+    bool keptGone = false;
+    {
+        auto removed = ById(document.Get(), L"a");
+        snapvue::html::TreeNodeOf(removed.Get())
+            ->SetExtension(std::make_unique<FlagExtension>(&removedGone));
+        snapvue::html::TreeNodeOf(ById(document.Get(), L"b").Get())
+            ->SetExtension(std::make_unique<FlagExtension>(&keptGone));
+        ASSERT_EQ(S_OK, removed->put_outerHTML(nullptr));
+        EXPECT_FALSE(removedGone);  // still referenced here
+    }
+    EXPECT_TRUE(removedGone);
+    EXPECT_FALSE(keptGone);
+    document.Reset();
+    EXPECT_TRUE(keptGone);
 }
 
 }  // namespace

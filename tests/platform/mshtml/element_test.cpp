@@ -237,12 +237,12 @@ TEST(ElementTest, LateBoundMembers) {
     EXPECT_EQ(VT_I4, result.vt);
     EXPECT_EQ(4, result.lVal);
     ASSERT_EQ(S_OK, snapvue::InvokeByDispid(all.Get(), DISPID_VALUE,
-                                            DISPATCH_METHOD | DISPATCH_PROPERTYGET,
-                                            {Variant(L"d")}, result.Out()));
+                                            DISPATCH_METHOD | DISPATCH_PROPERTYGET, {Variant(L"d")},
+                                            result.Out()));
     ASSERT_EQ(VT_DISPATCH, result.vt);
     ComPtr<IDispatch> div(result.pdispVal);
-    ASSERT_EQ(S_OK, snapvue::InvokeByName(div.Get(), L"TAGNAME", DISPATCH_PROPERTYGET, {},
-                                          result.Out()));
+    ASSERT_EQ(S_OK,
+              snapvue::InvokeByName(div.Get(), L"TAGNAME", DISPATCH_PROPERTYGET, {}, result.Out()));
     EXPECT_EQ(L"DIV", snapvue::BstrToWstring(result.bstrVal));
     ASSERT_EQ(S_OK, snapvue::InvokeByName(div.Get(), L"getAttribute", DISPATCH_METHOD,
                                           {Variant(L"TITLE")}, result.Out()));

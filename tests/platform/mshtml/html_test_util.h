@@ -30,8 +30,7 @@ inline ComPtr<IHTMLElementCollection> All(IHTMLDocument2* document) {
     return all;
 }
 
-inline ComPtr<IHTMLElementCollection> Tags(IHTMLElementCollection* collection,
-                                           const wchar_t* tag) {
+inline ComPtr<IHTMLElementCollection> Tags(IHTMLElementCollection* collection, const wchar_t* tag) {
     ComPtr<IDispatch> result;
     EXPECT_EQ(S_OK, collection->tags(Variant(tag), result.GetAddressOf()));
     ComPtr<IHTMLElementCollection> tags;

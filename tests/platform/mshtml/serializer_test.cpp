@@ -98,8 +98,8 @@ TEST(SerializerTest, FragmentSettersParseInTheirContext) {
         const wchar_t* markup;
         const wchar_t* order;
     } cases[] = {
-        {"<table><tr id=r><td>a</td></tr></table>", L"r", L"innerHTML",
-         L"<td>x</td><td>y</td>", L"TABLE TBODY TR TD TD"},
+        {"<table><tr id=r><td>a</td></tr></table>", L"r", L"innerHTML", L"<td>x</td><td>y</td>",
+         L"TABLE TBODY TR TD TD"},
         {"<table><tr id=r><td id=c>a</td></tr></table>", L"c", L"outerHTML",
          L"<td>1</td><td>2</td><td>3</td>", L"TABLE TBODY TR TD TD TD"},
         {"<table><tr id=r><td>a</td></tr></table>", L"r", L"afterEnd", L"<tr><td>b</td></tr>",
@@ -114,7 +114,8 @@ TEST(SerializerTest, FragmentSettersParseInTheirContext) {
          L"NOSCRIPT"},
         {"<body><noscript id=n><p>on</p></noscript>", L"n", L"innerHTML", L"<b>off</b>",
          L"NOSCRIPT B"},
-        {"<body><noscript id=n><p>on</p></noscript>", L"n", L"outerHTML", L"<div>gone</div>", L"DIV"},
+        {"<body><noscript id=n><p>on</p></noscript>", L"n", L"outerHTML", L"<div>gone</div>",
+         L"DIV"},
         {"<select id=s><option>a</select>", L"s", L"innerHTML", L"<option>x<option>y",
          L"SELECT OPTION OPTION"},
         {"<ul id=u><li>a</ul>", L"u", L"afterBegin", L"<li>first", L"UL LI LI"},
@@ -135,8 +136,8 @@ TEST(SerializerTest, FragmentSettersParseInTheirContext) {
         }
         std::wstring order = TagList(All(document.Get()).Get());
         // Skip HTML HEAD BODY (and a frameset page's HTML HEAD).
-        std::wstring prefix = order.find(L"BODY") != std::wstring::npos ? L"HTML HEAD BODY "
-                                                                         : L"HTML HEAD ";
+        std::wstring prefix =
+            order.find(L"BODY") != std::wstring::npos ? L"HTML HEAD BODY " : L"HTML HEAD ";
         ASSERT_EQ(0u, order.find(prefix)) << Narrow(order);
         EXPECT_EQ(Narrow(c.order), Narrow(order.substr(prefix.size())));
         ExpectSourceIndexesMatch(document.Get());
