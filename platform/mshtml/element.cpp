@@ -260,6 +260,17 @@ HRESULT Element::getAttribute(BSTR strAttributeName, LONG lFlags, VARIANT* Attri
     } else {
         value = FindAttribute(name);
     }
+    if ((lFlags & 2) != 0) {
+        if (value == nullptr) {
+            AttributeValue->vt = VT_NULL;
+            return S_OK;
+        }
+        AttributeValue->bstrVal =
+            SysAllocStringLen(value->data(), static_cast<UINT>(value->size()));
+        if (AttributeValue->bstrVal == nullptr) return E_OUTOFMEMORY;
+        AttributeValue->vt = VT_BSTR;
+        return S_OK;
+    }
     if (IsBooleanAttribute(name)) {
         AttributeValue->vt = VT_BOOL;
         AttributeValue->boolVal = value != nullptr ? VARIANT_TRUE : VARIANT_FALSE;

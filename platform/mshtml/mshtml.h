@@ -48,10 +48,11 @@ SNAPVUE_INTERFACE_ID(IHTMLDocument4, IDispatch,
                      {0x3050F69A, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}})
 
 struct IHTMLElement : IDispatch {
-    // lFlags 0: the name compares without regard to case; 1: exactly. The value is typed as
-    // the element's property would be (numbers as VT_I4, switches as VT_BOOL, text as
-    // VT_BSTR); a missing attribute gives VT_NULL, except WIDTH and HEIGHT of embedded
-    // objects, which read as an empty string. A null name gives E_INVALIDARG.
+    // lFlags & 1: the name compares exactly (else without regard to case). lFlags & 2: the
+    // value as written, a string (VT_NULL when missing). Otherwise the value is typed as the
+    // element's property would be (numbers as VT_I4, switches as VT_BOOL, text as VT_BSTR); a
+    // missing attribute gives VT_NULL, except WIDTH and HEIGHT of embedded objects and tables,
+    // which read as an empty string. A null or empty name gives E_INVALIDARG.
     virtual HRESULT STDMETHODCALLTYPE getAttribute(BSTR strAttributeName, LONG lFlags,
                                                    VARIANT* AttributeValue) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_id(BSTR* p) = 0;

@@ -58,6 +58,11 @@ TEST(ElementTest, GetAttributeIsCaseInsensitiveAndTyped) {
         {L"i", L"BORDER", 0, VT_I4, 2, nullptr},
         {L"c", L"checked", 0, VT_BOOL, VARIANT_TRUE, nullptr},
         {L"c", L"disabled", 0, VT_BOOL, VARIANT_FALSE, nullptr},
+        {L"a", L"HSPACE", 2, VT_BSTR, 0, L"5"},
+        {L"a", L"hspace", 3, VT_BSTR, 0, L"5"},
+        {L"a", L"Height", 2, VT_BSTR, 0, L""},
+        {L"o", L"width", 2, VT_NULL, 0, nullptr},
+        {L"c", L"checked", 2, VT_BSTR, 0, L""},
         {L"m", L"CONTENT", 0, VT_BSTR, 0, L"5; URL=x.html"},
         {L"m", L"http-equiv", 0, VT_BSTR, 0, L"Refresh"},
     };
