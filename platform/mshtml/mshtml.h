@@ -139,8 +139,6 @@ SNAPVUE_INTERFACE_ID(IHTMLMapElement, IDispatch,
 // Answered by IMG elements only.
 struct IHTMLImgElement : IDispatch {
     virtual HRESULT STDMETHODCALLTYPE get_useMap(BSTR* p) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_name(BSTR* p) = 0;
-    virtual HRESULT STDMETHODCALLTYPE get_src(BSTR* p) = 0;
 };
 SNAPVUE_INTERFACE_ID(IHTMLImgElement, IDispatch,
                      {0x3050F240, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}})
