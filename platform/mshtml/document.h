@@ -1,0 +1,171 @@
+// A document of the engine: the root of a tree, its source order (the all collection and every
+// element's sourceIndex) and its object-model face (IHTMLDocument2, IHTMLDocument3,
+// IHTMLDocument4, ICustomDoc; IDispatch serves IHTMLDocument2's members).
+//
+// Source order is kept as a prefix of the elements in order that is valid up to some length:
+// an edit cuts the prefix at the edit's position, and lookups extend it again on demand. So
+// edits made from the last element to the first, each followed by lookups before the edited
+// position, cost constant time each. Filtered collections (tags, images, applets, names) keep
+// filtered prefixes that are cut the same way.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/com/comptr.h"
+#include "platform/mshtml/element.h"
+
+namespace snapvue::html {
+
+// Which elements a collection holds: all of them, or those with one of tags (upper case) and,
+// when name is set, an id or name attribute equal to it.
+struct ElementFilter {
+    std::vector<std::wstring> tags;  // empty: any tag
+    bool byName = false;
+    std::wstring name;
+
+    bool Matches(const Element& element) const;
+    bool IsAll() const { return tags.empty() && !byName; }
+    std::wstring Key() const;
+};
+
+// Told about changes of a tree; the layout and event layers hang here.
+class DocumentObserver {
+public:
+    virtual ~DocumentObserver() = default;
+    // Children of parent were added or removed.
+    virtual void OnTreeChanged(Node* parent) = 0;
+    // node is about to be destroyed.
+    virtual void OnNodeDestroyed(Node* node) = 0;
+};
+
+// Ready states, as IHTMLElement2::readyStateValue numbers them.
+enum class ReadyState : LONG {
+    Uninitialized = 0,
+    Loading = 1,
+    Loaded = 2,
+    Interactive = 3,
+    Complete = 4,
+};
+
+class Document final : public Node,
+                       public IHTMLDocument2,
+                       public IHTMLDocument3,
+                       public IHTMLDocument4,
+                       public ICustomDoc,
+                       public IHtmlTreeNode {
+public:
+    // An empty document (no children) in the state Uninitialized; null when memory runs out.
+    static ComPtr<Document> Create(std::wstring url = {});
+
+    // The document object behind an interface pointer of this engine; null otherwise.
+    static Document* FromInterface(IUnknown* object);
+
+    // Replaces the whole content with parsed markup; the state becomes Complete.
+    // E_OUTOFMEMORY (document unchanged).
+    HRESULT LoadHtml(std::string_view utf8);
+    // Decodes bytes (byte-order mark, META charset, windows-1252) and loads them.
+    HRESULT LoadBytes(std::string_view bytes);
+
+    const std::wstring& Url() const { return m_url; }
+    void SetUrl(std::wstring url) { m_url = std::move(url); }
+    ReadyState State() const { return m_readyState; }
+    void SetState(ReadyState state) { m_readyState = state; }
+    UINT CodePage() const { return m_codePage; }
+    // The handler set through ICustomDoc (may be null).
+    IDocHostUIHandler* UIHandler() const { return m_uiHandler.Get(); }
+
+    Element* DocumentElement() const;
+    Element* Body() const;
+
+    // Source order.
+    size_t ElementCount();
+    Element* ElementAt(size_t index);
+    // -1 for an element outside this document's tree.
+    LONG SourceIndexOf(const Element* element);
+
+    // Filtered source order; the filter must not be IsAll().
+    size_t FilteredCount(const ElementFilter& filter);
+    Element* FilteredAt(const ElementFilter& filter, size_t index);
+
+    // Observers are not owned; remove them before they go away.
+    void AddObserver(DocumentObserver* observer);
+    void RemoveObserver(DocumentObserver* observer);
+
+    // Called by the tree before an edit at (parent, before) and after it.
+    void InvalidateOrderAt(Node* parent, Node* before);
+    void NotifyTreeChanged(Node* parent);
+    void NotifyNodeDestroyed(Node* node);
+
+    // IUnknown
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
+    ULONG STDMETHODCALLTYPE AddRef() override { return AddNodeRef(); }
+    ULONG STDMETHODCALLTYPE Release() override { return ReleaseNodeRef(); }
+
+    // IDispatch (IHTMLDocument2's members)
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames,
+                                            LCID lcid, DISPID* rgDispId) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispIdMember, REFIID riid, LCID lcid, WORD wFlags,
+                                     DISPPARAMS* pDispParams, VARIANT* pVarResult,
+                                     EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
+
+    // IHTMLDocument2
+    HRESULT STDMETHODCALLTYPE get_all(IHTMLElementCollection** p) override;
+    HRESULT STDMETHODCALLTYPE get_body(IHTMLElement** p) override;
+    HRESULT STDMETHODCALLTYPE get_images(IHTMLElementCollection** p) override;
+    HRESULT STDMETHODCALLTYPE get_applets(IHTMLElementCollection** p) override;
+    HRESULT STDMETHODCALLTYPE get_readyState(BSTR* p) override;
+    HRESULT STDMETHODCALLTYPE get_URL(BSTR* p) override;
+
+    // IHTMLDocument3
+    HRESULT STDMETHODCALLTYPE get_documentElement(IHTMLElement** p) override;
+
+    // IHTMLDocument4: loading documents from URLs needs the URL moniker layer; until the
+    // browser provides it this answers E_NOTIMPL.
+    HRESULT STDMETHODCALLTYPE createDocumentFromUrl(BSTR bstrUrl, BSTR bstrOptions,
+                                                    IHTMLDocument2** newDoc) override;
+
+    // ICustomDoc
+    HRESULT STDMETHODCALLTYPE SetUIHandler(IDocHostUIHandler* pUIHandler) override;
+
+    // IHtmlTreeNode
+    Node* STDMETHODCALLTYPE TreeNode() override { return this; }
+
+private:
+    struct FilteredIndex {
+        std::vector<Element*> items;
+        std::vector<size_t> positions;  // each item's position in the source order
+        size_t scanned = 0;             // source-order positions looked at so far
+    };
+
+    explicit Document(std::wstring url);
+    ~Document() override;
+
+    void RemoveAllChildren();
+    // Extends the valid source-order prefix until it holds count elements or the tree ends.
+    void ExtendOrder(size_t count);
+    FilteredIndex& IndexFor(const ElementFilter& filter);
+    bool ExtendFiltered(const ElementFilter& filter, FilteredIndex& index, size_t count);
+    void CutOrder(size_t length);
+    HRESULT MakeCollection(ElementFilter filter, IHTMLElementCollection** p);
+
+    std::wstring m_url;
+    ReadyState m_readyState = ReadyState::Uninitialized;
+    UINT m_codePage = 0;
+    ComPtr<IDocHostUIHandler> m_uiHandler;
+    std::vector<Element*> m_order;  // valid prefix of the source order
+    bool m_orderComplete = false;   // m_order holds every element
+    std::map<std::wstring, std::unique_ptr<FilteredIndex>> m_filtered;
+    std::vector<DocumentObserver*> m_observers;
+};
+
+// Creates a document from bytes as a browser would receive them (see Document::LoadBytes),
+// in the state Complete. E_POINTER, E_OUTOFMEMORY.
+HRESULT CreateHtmlDocument(std::string_view bytes, std::wstring_view url, IHTMLDocument2** out);
+
+}  // namespace snapvue::html

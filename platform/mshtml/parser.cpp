@@ -1,0 +1,235 @@
+#include "platform/mshtml/parser.h"
+
+#include <gumbo.h>
+
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
+
+#include "platform/com/utf8.h"
+#include "platform/mshtml/document.h"
+#include "platform/mshtml/element.h"
+
+namespace snapvue::html {
+namespace {
+
+struct GumboOutputDeleter {
+    const GumboOptions* options;
+    void operator()(GumboOutput* output) const { gumbo_destroy_output(options, output); }
+};
+using GumboOutputPtr = std::unique_ptr<GumboOutput, GumboOutputDeleter>;
+
+std::wstring Upper(std::string_view ascii) {
+    std::wstring result;
+    result.reserve(ascii.size());
+    for (char c : ascii) {
+        wchar_t w = static_cast<unsigned char>(c);
+        if (w >= L'a' && w <= L'z') w = static_cast<wchar_t>(w - L'a' + L'A');
+        result.push_back(w);
+    }
+    return result;
+}
+
+std::wstring TagNameOf(const GumboElement& element) {
+    if (element.tag != GUMBO_TAG_UNKNOWN) return Upper(gumbo_normalized_tagname(element.tag));
+    GumboStringPiece piece = element.original_tag;
+    if (piece.data != nullptr && piece.length > 0) {
+        gumbo_tag_from_original_text(&piece);
+        std::size_t length = 0;
+        while (length < piece.length) {
+            char c = piece.data[length];
+            if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '/' ||
+                c == '>') {
+                break;
+            }
+            ++length;
+        }
+        if (length > 0) {
+            std::wstring name = Utf8ToWide(std::string_view(piece.data, length));
+            for (wchar_t& w : name) {
+                if (w >= L'a' && w <= L'z') w = static_cast<wchar_t>(w - L'a' + L'A');
+            }
+            return name;
+        }
+    }
+    return L"UNKNOWN";
+}
+
+ElementNamespace NamespaceOf(GumboNamespaceEnum ns) {
+    switch (ns) {
+        case GUMBO_NAMESPACE_SVG:
+            return ElementNamespace::Svg;
+        case GUMBO_NAMESPACE_MATHML:
+            return ElementNamespace::MathMl;
+        default:
+            return ElementNamespace::Html;
+    }
+}
+
+std::wstring AttributeNameOf(const GumboAttribute& attribute) {
+    std::wstring name = Utf8ToWide(attribute.name);
+    switch (attribute.attr_namespace) {
+        case GUMBO_ATTR_NAMESPACE_XLINK:
+            return L"xlink:" + name;
+        case GUMBO_ATTR_NAMESPACE_XML:
+            return L"xml:" + name;
+        case GUMBO_ATTR_NAMESPACE_XMLNS:
+            return name == L"xmlns" ? name : L"xmlns:" + name;
+        default:
+            return name;
+    }
+}
+
+// One of our nodes for a gumbo node (children not included); null for kinds we drop.
+Node* MakeNode(Document* document, const GumboNode& source) {
+    switch (source.type) {
+        case GUMBO_NODE_ELEMENT:
+        case GUMBO_NODE_TEMPLATE: {
+            const GumboElement& e = source.v.element;
+            Element* element =
+                Element::Create(document, TagNameOf(e), NamespaceOf(e.tag_namespace));
+            try {
+                for (unsigned i = 0; i < e.attributes.length; ++i) {
+                    const auto* attribute =
+                        static_cast<const GumboAttribute*>(e.attributes.data[i]);
+                    std::wstring name = AttributeNameOf(*attribute);
+                    if (element->FindAttribute(name) == nullptr) {
+                        element->SetAttribute(name, Utf8ToWide(attribute->value));
+                    }
+                }
+            } catch (...) {
+                Node::DestroyDetached(element);
+                throw;
+            }
+            return element;
+        }
+        case GUMBO_NODE_TEXT:
+        case GUMBO_NODE_WHITESPACE:
+        case GUMBO_NODE_CDATA:
+            return CharacterNode::Create(document, NodeKind::Text, Utf8ToWide(source.v.text.text));
+        case GUMBO_NODE_COMMENT:
+            return CharacterNode::Create(document, NodeKind::Comment,
+                                         Utf8ToWide(source.v.text.text));
+        default:
+            return nullptr;
+    }
+}
+
+const GumboVector* ChildrenOf(const GumboNode& node) {
+    if (node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE) {
+        return &node.v.element.children;
+    }
+    if (node.type == GUMBO_NODE_DOCUMENT) return &node.v.document.children;
+    return nullptr;
+}
+
+// Converts the children of source into detached top-level nodes in out, building each
+// subtree without recursion (documents may nest deeply).
+void ConvertChildren(Document* document, const GumboNode& source, std::vector<Node*>* out) {
+    struct Pending {
+        const GumboNode* source;
+        Node* target;
+    };
+    std::vector<Pending> stack;
+    const GumboVector* top = ChildrenOf(source);
+    for (unsigned i = 0; top != nullptr && i < top->length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(top->data[i]);
+        Node* node = MakeNode(document, *child);
+        if (node == nullptr) continue;
+        try {
+            out->push_back(node);
+        } catch (...) {
+            Node::DestroyDetached(node);
+            throw;
+        }
+        stack.push_back({child, node});
+        while (!stack.empty()) {
+            Pending current = stack.back();
+            stack.pop_back();
+            const GumboVector* children = ChildrenOf(*current.source);
+            for (unsigned j = 0; children != nullptr && j < children->length; ++j) {
+                const auto* grandChild = static_cast<const GumboNode*>(children->data[j]);
+                Node* made = MakeNode(document, *grandChild);
+                if (made == nullptr) continue;
+                current.target->AppendChild(made);
+                stack.push_back({grandChild, made});
+            }
+        }
+    }
+}
+
+std::wstring DoctypeText(const GumboDocument& doc) {
+    std::wstring text = Utf8ToWide(doc.name);
+    if (doc.public_identifier != nullptr && doc.public_identifier[0] != '\0') {
+        text += L" PUBLIC \"" + Utf8ToWide(doc.public_identifier) + L"\"";
+        if (doc.system_identifier != nullptr && doc.system_identifier[0] != '\0') {
+            text += L" \"" + Utf8ToWide(doc.system_identifier) + L"\"";
+        }
+    } else if (doc.system_identifier != nullptr && doc.system_identifier[0] != '\0') {
+        text += L" SYSTEM \"" + Utf8ToWide(doc.system_identifier) + L"\"";
+    }
+    return text;
+}
+
+GumboOutputPtr Parse(const GumboOptions* options, std::string_view utf8) {
+    GumboOutput* output = gumbo_parse_with_options(options, utf8.data(), utf8.size());
+    if (output == nullptr) throw std::bad_alloc();
+    return GumboOutputPtr(output, GumboOutputDeleter{options});
+}
+
+GumboOptions BaseOptions() {
+    GumboOptions options = kGumboDefaultOptions;
+    options.max_errors = 0;  // the errors are not looked at
+    return options;
+}
+
+}  // namespace
+
+ParsedNodes::~ParsedNodes() {
+    for (Node* node : m_nodes) Node::DestroyDetached(node);
+}
+
+std::vector<Node*> ParsedNodes::Release() {
+    return std::exchange(m_nodes, {});
+}
+
+void ParseDocument(Document* document, std::string_view utf8, ParsedNodes* out) {
+    GumboOptions options = BaseOptions();
+    GumboOutputPtr output = Parse(&options, utf8);
+    const GumboDocument& doc = output->document->v.document;
+    if (doc.has_doctype) {
+        Node* doctype = CharacterNode::Create(document, NodeKind::Doctype, DoctypeText(doc));
+        try {
+            out->m_nodes.push_back(doctype);
+        } catch (...) {
+            Node::DestroyDetached(doctype);
+            throw;
+        }
+    }
+    ConvertChildren(document, *output->document, &out->m_nodes);
+}
+
+void ParseFragment(Document* document, const Element* context, std::string_view utf8,
+                   ParsedNodes* out) {
+    GumboOptions options = BaseOptions();
+    GumboTag tag = GUMBO_TAG_DIV;
+    GumboNamespaceEnum ns = GUMBO_NAMESPACE_HTML;
+    if (context != nullptr) {
+        std::string lower = WideToUtf8(context->TagName());
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        GumboTag found = gumbo_tag_enum(lower.c_str());
+        if (found != GUMBO_TAG_UNKNOWN) tag = found;
+        if (context->Namespace() == ElementNamespace::Svg) ns = GUMBO_NAMESPACE_SVG;
+        if (context->Namespace() == ElementNamespace::MathMl) ns = GUMBO_NAMESPACE_MATHML;
+    }
+    options.fragment_context = tag;
+    options.fragment_namespace = ns;
+    GumboOutputPtr output = Parse(&options, utf8);
+    // The fragment's nodes are the children of the parser's HTML root.
+    ConvertChildren(document, *output->root, &out->m_nodes);
+}
+
+}  // namespace snapvue::html
