@@ -137,8 +137,8 @@ class ResProtocol : public MemoryProtocol {
 protected:
     HRESULT Load(std::wstring_view url, Content* content) override {
         if (url.size() < 6 || url.substr(4, 2) != L"//") return INET_E_RESOURCE_NOT_FOUND;
-        std::wstring rest = PercentDecode(url.substr(6));
-        rest = rest.substr(0, rest.find_first_of(L"?#"));
+        std::wstring_view raw = url.substr(6);
+        std::wstring rest = PercentDecode(raw.substr(0, raw.find_first_of(L"?#")));
         size_t slash = rest.rfind(L'/');
         if (slash == std::wstring::npos || slash == 0 || slash + 1 == rest.size()) {
             return INET_E_RESOURCE_NOT_FOUND;
