@@ -27,9 +27,9 @@ struct Report {
     Report(Kind k, unsigned g) : kind(k), generation(g) {}
     Kind kind;
     unsigned generation;
-    ULONG code = 0;    // progress: status code
+    ULONG code = 0;     // progress: status code
     HRESULT hr = S_OK;  // result
-    DWORD error = 0;   // result
+    DWORD error = 0;    // result
     std::wstring text;
     PROTOCOLDATA data{};  // switch
 };

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <cwctype>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -14,6 +14,7 @@
 #include "platform/urlmon/mime_database.h"
 #include "platform/urlmon/url_parts.h"
 #include "platform/win/resource.h"
+#include "platform/wininet/url_text.h"
 
 namespace snapvue {
 namespace {
@@ -114,7 +115,8 @@ protected:
         if (stream.bad()) return INET_E_DOWNLOAD_FAILURE;
         content->contentType = ContentTypeFromFileName(path);
         if (content->contentType.empty()) {
-            content->contentType = ContentTypeFromData(content->bytes.data(), content->bytes.size());
+            content->contentType =
+                ContentTypeFromData(content->bytes.data(), content->bytes.size());
         }
         if (content->contentType.empty()) content->contentType = L"application/octet-stream";
         content->cacheFile = path;
@@ -157,7 +159,8 @@ protected:
         if (!found) return INET_E_RESOURCE_NOT_FOUND;
         content->contentType = ContentTypeFromFileName(name);
         if (content->contentType.empty()) {
-            content->contentType = ContentTypeFromData(content->bytes.data(), content->bytes.size());
+            content->contentType =
+                ContentTypeFromData(content->bytes.data(), content->bytes.size());
         }
         if (content->contentType.empty()) content->contentType = L"text/html";
         return S_OK;

@@ -76,8 +76,7 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE GetSecurityId(LPCWSTR pwszUrl, BYTE* pbSecurityId,
-                                            DWORD* pcbSecurityId,
-                                            DWORD_PTR dwReserved) override {
+                                            DWORD* pcbSecurityId, DWORD_PTR dwReserved) override {
         if (pwszUrl == nullptr || pwszUrl[0] == L'\0' || pbSecurityId == nullptr ||
             pcbSecurityId == nullptr) {
             return E_INVALIDARG;
@@ -130,22 +129,21 @@ public:
         }
     }
 
-    HRESULT STDMETHODCALLTYPE QueryCustomPolicy(LPCWSTR pwszUrl, REFGUID guidKey,
-                                                BYTE** ppPolicy, DWORD* pcbPolicy,
-                                                BYTE* pContext, DWORD cbContext,
+    HRESULT STDMETHODCALLTYPE QueryCustomPolicy(LPCWSTR pwszUrl, REFGUID guidKey, BYTE** ppPolicy,
+                                                DWORD* pcbPolicy, BYTE* pContext, DWORD cbContext,
                                                 DWORD dwReserved) override {
         if (pwszUrl == nullptr || pwszUrl[0] == L'\0' || ppPolicy == nullptr ||
             pcbPolicy == nullptr) {
             return E_INVALIDARG;
         }
         if (ComPtr<IInternetSecurityManager> custom = Custom()) {
-            HRESULT hr = custom->QueryCustomPolicy(pwszUrl, guidKey, ppPolicy, pcbPolicy,
-                                                   pContext, cbContext, dwReserved);
+            HRESULT hr = custom->QueryCustomPolicy(pwszUrl, guidKey, ppPolicy, pcbPolicy, pContext,
+                                                   cbContext, dwReserved);
             if (hr != INET_E_DEFAULT_ACTION) return hr;
         }
         *ppPolicy = nullptr;
         *pcbPolicy = 0;
-        return HRESULT_ERROR_NOT_FOUND;
+        return HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
 
     HRESULT STDMETHODCALLTYPE SetZoneMapping(DWORD, LPCWSTR, DWORD) override { return E_NOTIMPL; }

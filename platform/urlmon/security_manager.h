@@ -32,8 +32,6 @@
 
 #include "platform/urlmon/urlmon.h"
 
-inline constexpr HRESULT HRESULT_ERROR_NOT_FOUND = HRESULT_FROM_WIN32(1168);
-
 // A new default security manager. pSP (may be null) is handed to SetSecuritySite when it offers
 // IInternetSecurityMgrSite. E_POINTER for a null out-parameter, E_OUTOFMEMORY.
 HRESULT CoInternetCreateSecurityManager(IServiceProvider* pSP, IInternetSecurityManager** ppSM,

@@ -127,8 +127,7 @@ bool ForEachProtocolHandler(std::wstring_view url,
     std::wstring clsidText;
     CLSID clsid;
     if (key.Open(HKEY_CLASSES_ROOT, (L"PROTOCOLS\\Handler\\" + scheme).c_str()) == ERROR_SUCCESS &&
-        key.QueryString(L"CLSID", clsidText) == ERROR_SUCCESS &&
-        ParseGuid(clsidText, &clsid)) {
+        key.QueryString(L"CLSID", clsidText) == ERROR_SUCCESS && ParseGuid(clsidText, &clsid)) {
         ComPtr<IUnknown> handler;
         if (SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
                                        reinterpret_cast<void**>(handler.GetAddressOf()))) &&

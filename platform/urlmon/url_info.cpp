@@ -1,13 +1,12 @@
 #include "platform/urlmon/url_info.h"
 
-#include <uriparser/Uri.h>
-
 #include <cwchar>
 #include <new>
 #include <vector>
 
 #include "platform/urlmon/session.h"
 #include "platform/urlmon/url_parts.h"
+#include "platform/wininet/wininet.h"
 
 namespace snapvue {
 namespace {
@@ -35,29 +34,23 @@ HRESULT AskHandlers(LPCWSTR url, Ask ask, std::wstring* result) {
     return answer;
 }
 
-// RFC 3986 resolution through uriparser.
-HRESULT DefaultCombine(LPCWSTR base, LPCWSTR relative, std::wstring* result) {
-    UriUriW baseUri{}, relativeUri{}, combined{};
-    const wchar_t* errorAt = nullptr;
-    HRESULT hr = INET_E_INVALID_URL;
-    if (uriParseSingleUriW(&baseUri, base, &errorAt) == URI_SUCCESS) {
-        if (uriParseSingleUriW(&relativeUri, relative, &errorAt) == URI_SUCCESS) {
-            if (uriAddBaseUriW(&combined, &relativeUri, &baseUri) == URI_SUCCESS) {
-                int chars = 0;
-                if (uriToStringCharsRequiredW(&combined, &chars) == URI_SUCCESS) {
-                    std::vector<wchar_t> text(static_cast<size_t>(chars) + 1);
-                    if (uriToStringW(text.data(), &combined, chars + 1, nullptr) == URI_SUCCESS) {
-                        result->assign(text.data());
-                        hr = S_OK;
-                    }
-                }
-                uriFreeUriMembersW(&combined);
-            }
-            uriFreeUriMembersW(&relativeUri);
+// The platform's own resolution (RFC 3986, then canonicalised with the caller's flags).
+HRESULT DefaultCombine(LPCWSTR base, LPCWSTR relative, DWORD flags, std::wstring* result) {
+    std::vector<wchar_t> buffer(kUrlBufferChars);
+    DWORD length = kUrlBufferChars;
+    if (!InternetCombineUrlW(base, relative, buffer.data(), &length, flags)) {
+        if (GetLastError() != static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER)) {
+            return GetLastError() == static_cast<DWORD>(ERROR_NOT_ENOUGH_MEMORY)
+                       ? E_OUTOFMEMORY
+                       : INET_E_INVALID_URL;
         }
-        uriFreeUriMembersW(&baseUri);
+        buffer.resize(length);
+        if (!InternetCombineUrlW(base, relative, buffer.data(), &length, flags)) {
+            return INET_E_INVALID_URL;
+        }
     }
-    return hr;
+    result->assign(buffer.data(), length);
+    return S_OK;
 }
 
 HRESULT DefaultParse(const std::wstring& url, PARSEACTION action, std::wstring* result) {
@@ -117,7 +110,7 @@ HRESULT CombineUrlThroughHandler(LPCWSTR base, LPCWSTR relative, DWORD flags,
                 return info->CombineUrl(base, relative, flags, buffer, chars, size, 0);
             },
             &combined);
-        if (hr == INET_E_DEFAULT_ACTION) hr = DefaultCombine(base, relative, &combined);
+        if (hr == INET_E_DEFAULT_ACTION) hr = DefaultCombine(base, relative, flags, &combined);
         if (SUCCEEDED(hr)) *result = std::move(combined);
         return hr;
     } catch (const std::bad_alloc&) {
@@ -125,8 +118,7 @@ HRESULT CombineUrlThroughHandler(LPCWSTR base, LPCWSTR relative, DWORD flags,
     }
 }
 
-HRESULT ParseUrlThroughHandler(LPCWSTR url, PARSEACTION action, DWORD flags,
-                               std::wstring* result) {
+HRESULT ParseUrlThroughHandler(LPCWSTR url, PARSEACTION action, DWORD flags, std::wstring* result) {
     if (url == nullptr || result == nullptr) return E_INVALIDARG;
     try {
         std::wstring parsed;
@@ -160,9 +152,8 @@ HRESULT CoInternetCombineUrl(LPCWSTR pwzBaseUrl, LPCWSTR pwzRelativeUrl, DWORD d
     }
 }
 
-HRESULT CoInternetParseUrl(LPCWSTR pwzUrl, PARSEACTION ParseAction, DWORD dwFlags,
-                           LPWSTR pszResult, DWORD cchResult, DWORD* pcchResult,
-                           DWORD /*dwReserved*/) {
+HRESULT CoInternetParseUrl(LPCWSTR pwzUrl, PARSEACTION ParseAction, DWORD dwFlags, LPWSTR pszResult,
+                           DWORD cchResult, DWORD* pcchResult, DWORD /*dwReserved*/) {
     if (pcchResult == nullptr) return E_POINTER;
     try {
         std::wstring text;

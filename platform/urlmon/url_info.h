@@ -15,12 +15,11 @@ namespace snapvue {
 inline constexpr DWORD kUrlBufferChars = 8192;
 
 // relative resolved against base. The handler's answer wins (its text up to the first NUL;
-// S_FALSE from a handler means its result did not fit and counts as a failure); otherwise the
-// default resolution (RFC 3986; an absolute relative URL stands for itself). E_INVALIDARG for
-// a null argument or result, INET_E_INVALID_URL when the default cannot resolve the text; the
-// result is untouched on failure.
-HRESULT CombineUrlThroughHandler(LPCWSTR base, LPCWSTR relative, DWORD flags,
-                                 std::wstring* result);
+// S_FALSE from a handler means its result did not fit and counts as a failure); otherwise
+// InternetCombineUrlW(base, relative, flags) (RFC 3986, canonicalised with the ICU_* flags).
+// E_INVALIDARG for a null argument or result, INET_E_INVALID_URL when the default cannot
+// resolve the text (a base without scheme, say); the result is untouched on failure.
+HRESULT CombineUrlThroughHandler(LPCWSTR base, LPCWSTR relative, DWORD flags, std::wstring* result);
 
 // The handler's ParseUrl answer for action, else the default:
 //   PARSE_SCHEMA          the scheme in lower case
@@ -31,8 +30,7 @@ HRESULT CombineUrlThroughHandler(LPCWSTR base, LPCWSTR relative, DWORD flags,
 //   PARSE_PATH_FROM_URL   the decoded local path of a file: URL
 // INET_E_DEFAULT_ACTION for other actions, E_INVALIDARG for null arguments, INET_E_INVALID_URL
 // when the URL does not have what the action asks for (no scheme, host or path).
-HRESULT ParseUrlThroughHandler(LPCWSTR url, PARSEACTION action, DWORD flags,
-                               std::wstring* result);
+HRESULT ParseUrlThroughHandler(LPCWSTR url, PARSEACTION action, DWORD flags, std::wstring* result);
 
 }  // namespace snapvue
 
@@ -42,6 +40,5 @@ HRESULT ParseUrlThroughHandler(LPCWSTR url, PARSEACTION action, DWORD flags,
 HRESULT CoInternetCombineUrl(LPCWSTR pwzBaseUrl, LPCWSTR pwzRelativeUrl, DWORD dwCombineFlags,
                              LPWSTR pszResult, DWORD cchResult, DWORD* pcchResult,
                              DWORD dwReserved);
-HRESULT CoInternetParseUrl(LPCWSTR pwzUrl, PARSEACTION ParseAction, DWORD dwFlags,
-                           LPWSTR pszResult, DWORD cchResult, DWORD* pcchResult,
-                           DWORD dwReserved);
+HRESULT CoInternetParseUrl(LPCWSTR pwzUrl, PARSEACTION ParseAction, DWORD dwFlags, LPWSTR pszResult,
+                           DWORD cchResult, DWORD* pcchResult, DWORD dwReserved);

@@ -2,7 +2,7 @@
 
 #include <cwctype>
 
-#include "platform/com/utf8.h"
+#include "platform/wininet/url_text.h"
 
 namespace snapvue {
 namespace {
@@ -13,13 +13,6 @@ bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
         if (std::towlower(text[i]) != std::towlower(prefix[i])) return false;
     }
     return true;
-}
-
-int HexValue(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-    return -1;
 }
 
 int DefaultPort(std::wstring_view scheme) {
@@ -58,7 +51,8 @@ bool UrlHostAndPort(std::wstring_view url, std::wstring* host, int* port) {
     int portValue = DefaultPort(scheme);
     size_t colon = authority.rfind(L':');
     // A colon inside brackets belongs to an IPv6 address.
-    if (colon != std::wstring_view::npos && authority.find(L']', colon) == std::wstring_view::npos) {
+    if (colon != std::wstring_view::npos &&
+        authority.find(L']', colon) == std::wstring_view::npos) {
         hostText = authority.substr(0, colon);
         std::wstring_view digits = authority.substr(colon + 1);
         if (!digits.empty()) {
@@ -77,29 +71,6 @@ bool UrlHostAndPort(std::wstring_view url, std::wstring* host, int* port) {
     }
     if (port != nullptr) *port = portValue;
     return true;
-}
-
-std::wstring PercentDecode(std::wstring_view text) {
-    std::wstring result;
-    std::string bytes;  // a run of decoded bytes, converted as UTF-8 when the run ends
-    auto flush = [&] {
-        if (!bytes.empty()) {
-            result += Utf8ToWide(bytes);
-            bytes.clear();
-        }
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-            HexValue(text[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-            i += 2;
-        } else {
-            flush();
-            result.push_back(text[i]);
-        }
-    }
-    flush();
-    return result;
 }
 
 bool FileUrlToPath(std::wstring_view url, std::wstring* path) {

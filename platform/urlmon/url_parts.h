@@ -18,13 +18,9 @@ std::wstring UrlScheme(std::wstring_view url);
 // may be null.
 bool UrlHostAndPort(std::wstring_view url, std::wstring* host, int* port);
 
-// %XX escapes decoded as UTF-8 bytes (invalid sequences become U+FFFD); a '%' not followed by
-// two hex digits stays as it is.
-std::wstring PercentDecode(std::wstring_view text);
-
 // The path of a file: URL ("file:///p", "file://localhost/p", "file:/p"), decoded, without
-// query or fragment. False (path untouched) for another scheme, another host or an empty path;
-// path may be null.
+// query or fragment (escapes decoded as InternetCanonicalizeUrlW does). False (path untouched) for
+// another scheme, another host or an empty path; path may be null.
 bool FileUrlToPath(std::wstring_view url, std::wstring* path);
 
 }  // namespace snapvue

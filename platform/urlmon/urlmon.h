@@ -189,8 +189,7 @@ SNAPVUE_INTERFACE_ID(IInternetProtocol, IInternetProtocolRoot,
 
 struct IInternetProtocolSink : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE Switch(PROTOCOLDATA* pProtocolData) = 0;
-    virtual HRESULT STDMETHODCALLTYPE ReportProgress(ULONG ulStatusCode,
-                                                     LPCWSTR szStatusText) = 0;
+    virtual HRESULT STDMETHODCALLTYPE ReportProgress(ULONG ulStatusCode, LPCWSTR szStatusText) = 0;
     virtual HRESULT STDMETHODCALLTYPE ReportData(DWORD grfBSCF, ULONG ulProgress,
                                                  ULONG ulProgressMax) = 0;
     virtual HRESULT STDMETHODCALLTYPE ReportResult(HRESULT hrResult, DWORD dwError,
@@ -221,9 +220,8 @@ struct IInternetProtocolInfo : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE CompareUrl(LPCWSTR pwzUrl1, LPCWSTR pwzUrl2,
                                                  DWORD dwCompareFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE QueryInfo(LPCWSTR pwzUrl, QUERYOPTION QueryOption,
-                                                DWORD dwQueryFlags, LPVOID pBuffer,
-                                                DWORD cbBuffer, DWORD* pcbBuf,
-                                                DWORD dwReserved) = 0;
+                                                DWORD dwQueryFlags, LPVOID pBuffer, DWORD cbBuffer,
+                                                DWORD* pcbBuf, DWORD dwReserved) = 0;
 };
 SNAPVUE_INTERFACE_ID(IInternetProtocolInfo, IUnknown,
                      {0x79EAC9EC, 0xBAF9, 0x11CE, {0x8C, 0x82, 0x00, 0xAA, 0x00, 0x4B, 0xA9, 0x0B}})
@@ -254,8 +252,7 @@ struct IInternetSecurityManager : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE MapUrlToZone(LPCWSTR pwszUrl, DWORD* pdwZone,
                                                    DWORD dwFlags) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetSecurityId(LPCWSTR pwszUrl, BYTE* pbSecurityId,
-                                                    DWORD* pcbSecurityId,
-                                                    DWORD_PTR dwReserved) = 0;
+                                                    DWORD* pcbSecurityId, DWORD_PTR dwReserved) = 0;
     virtual HRESULT STDMETHODCALLTYPE ProcessUrlAction(LPCWSTR pwszUrl, DWORD dwAction,
                                                        BYTE* pPolicy, DWORD cbPolicy,
                                                        BYTE* pContext, DWORD cbContext,
@@ -294,5 +291,6 @@ inline constexpr GUID SID_SInternetSecurityManager = IID_IInternetSecurityManage
 inline constexpr CLSID CLSID_InternetSecurityManager = {
     0x7B8A2D94, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
 
-// Not declared in hresult.h: the buffer handed in is too small.
+// Not declared in hresult.h: the buffer handed in is too small; an item that is not there.
 inline constexpr HRESULT E_NOT_SUFFICIENT_BUFFER = HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+inline constexpr LONG ERROR_NOT_FOUND = 1168;

@@ -172,8 +172,7 @@ TEST(UrlBinding, HandlersSeeTheBindFlags) {
     auto probe = snapvue::MakeComObject<Probe>();
     snapvue::ComPtr<IInternetSession> session;
     ASSERT_EQ(CoInternetGetSession(0, session.GetAddressOf(), 0), S_OK);
-    ASSERT_EQ(session->RegisterNameSpace(probe.Get(), urltest::kFakeClsid, L"probe", 0, nullptr,
-                                         0),
+    ASSERT_EQ(session->RegisterNameSpace(probe.Get(), urltest::kFakeClsid, L"probe", 0, nullptr, 0),
               S_OK);
     RecordingClient client;
     snapvue::UrlBinding binding;

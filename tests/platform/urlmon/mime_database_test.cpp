@@ -65,9 +65,9 @@ TEST(MimeDatabase, SeedingKeepsExistingValuesAndTheDatabaseAnswersNewTypes) {
     ASSERT_EQ(html.Create(HKEY_CLASSES_ROOT, L"MIME\\Database\\Content Type\\text/html"),
               ERROR_SUCCESS);
     ASSERT_EQ(html.SetString(L"Extension", L".xhtml"), ERROR_SUCCESS);
-    ASSERT_EQ(custom.Create(HKEY_CLASSES_ROOT,
-                            L"MIME\\Database\\Content Type\\application/x-custom"),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        custom.Create(HKEY_CLASSES_ROOT, L"MIME\\Database\\Content Type\\application/x-custom"),
+        ERROR_SUCCESS);
     ASSERT_EQ(custom.SetString(L"Extension", L".CUS"), ERROR_SUCCESS);
 
     EXPECT_TRUE(snapvue::EnsureMimeDatabase());

@@ -85,17 +85,17 @@ TEST(SecurityManager, DefaultPolicies) {
                                         3, nullptr, 0, 0, 0),
               S_FALSE);
     EXPECT_EQ(small[0], 7);
-    EXPECT_EQ(manager->ProcessUrlAction(internet, URLACTION_SCRIPT_RUN, nullptr, 0, nullptr, 0, 0,
-                                        0),
-              S_OK);
-    EXPECT_EQ(manager->ProcessUrlAction(nullptr, URLACTION_SCRIPT_RUN, nullptr, 0, nullptr, 0, 0,
-                                        0),
-              E_INVALIDARG);
+    EXPECT_EQ(
+        manager->ProcessUrlAction(internet, URLACTION_SCRIPT_RUN, nullptr, 0, nullptr, 0, 0, 0),
+        S_OK);
+    EXPECT_EQ(
+        manager->ProcessUrlAction(nullptr, URLACTION_SCRIPT_RUN, nullptr, 0, nullptr, 0, 0, 0),
+        E_INVALIDARG);
 
     BYTE* custom = reinterpret_cast<BYTE*>(1);
     DWORD customSize = 5;
     EXPECT_EQ(manager->QueryCustomPolicy(internet, GUID_NULL, &custom, &customSize, nullptr, 0, 0),
-              HRESULT_ERROR_NOT_FOUND);
+              HRESULT_FROM_WIN32(ERROR_NOT_FOUND));
     EXPECT_EQ(custom, nullptr);
     EXPECT_EQ(customSize, 0u);
 }
@@ -151,8 +151,8 @@ public:
         *size = 6;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ProcessUrlAction(LPCWSTR url, DWORD, BYTE* policy, DWORD size,
-                                               BYTE*, DWORD, DWORD, DWORD) override {
+    HRESULT STDMETHODCALLTYPE ProcessUrlAction(LPCWSTR url, DWORD, BYTE* policy, DWORD size, BYTE*,
+                                               DWORD, DWORD, DWORD) override {
         ++calls;
         if (!Special(url)) return INET_E_DEFAULT_ACTION;
         DWORD value = URLPOLICY_DISALLOW;
@@ -170,7 +170,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetZoneMappings(DWORD, IEnumString**, DWORD) override {
         return INET_E_DEFAULT_ACTION;
     }
-    static bool Special(LPCWSTR url) { return std::wstring(url).find(L"special") != std::wstring::npos; }
+    static bool Special(LPCWSTR url) {
+        return std::wstring(url).find(L"special") != std::wstring::npos;
+    }
     int calls = 0;
 };
 

@@ -53,7 +53,7 @@ TEST_F(HandlerLookup, NamespaceThenRegisteredThenBuiltIn) {
         bool nameSpace;
         FakeConfig::Mode nameSpaceMode;
         bool registered;
-        const char* file;  // the registered handler passes on names holding "pass"
+        const char* file;      // the registered handler passes on names holding "pass"
         const char* expected;  // "namespace", "registered" or "builtin"
     } cases[] = {
         {"namespace first", true, FakeConfig::Sync, true, "a.txt", "namespace"},
@@ -77,10 +77,10 @@ TEST_F(HandlerLookup, NamespaceThenRegisteredThenBuiltIn) {
         if (c.nameSpace) nameSpace.emplace(config, L"File");
 
         std::wstring url = FileUrl(c.file);
-        std::string expected = std::string(c.expected) == "namespace"    ? "fake body"
-                               : std::string(c.expected) == "registered" ? "registered:" +
-                                                                               snapvue::WideToUtf8(url)
-                                                                         : "on disk";
+        std::string expected = std::string(c.expected) == "namespace" ? "fake body"
+                               : std::string(c.expected) == "registered"
+                                   ? "registered:" + snapvue::WideToUtf8(url)
+                                   : "on disk";
         EXPECT_EQ(Fetch(url), expected);
         EXPECT_EQ(config->starts.load(), c.nameSpace ? 1 : 0);
     }
@@ -115,9 +115,9 @@ TEST_F(HandlerLookup, PatternsLimitANamespace) {
     ComPtr<IInternetSession> session;
     ASSERT_EQ(CoInternetGetSession(0, session.GetAddressOf(), 0), S_OK);
     const wchar_t* patterns[] = {L"http://served.example/"};
-    ASSERT_EQ(session->RegisterNameSpace(factory.Get(), urltest::kFakeClsid, L"http", 1, patterns,
-                                         0),
-              S_OK);
+    ASSERT_EQ(
+        session->RegisterNameSpace(factory.Get(), urltest::kFakeClsid, L"http", 1, patterns, 0),
+        S_OK);
     HRESULT result = S_OK;
     EXPECT_EQ(Fetch(L"HTTP://SERVED.example/page.htm"), "fake body");
     EXPECT_EQ(Fetch(L"http://other.example/page.htm", &result), "");
@@ -140,9 +140,9 @@ TEST(InternetSession, BadArguments) {
               E_INVALIDARG);
     EXPECT_EQ(session->RegisterNameSpace(factory.Get(), urltest::kFakeClsid, L"", 0, nullptr, 0),
               E_INVALIDARG);
-    EXPECT_EQ(session->RegisterNameSpace(factory.Get(), urltest::kFakeClsid, nullptr, 0, nullptr,
-                                         0),
-              E_INVALIDARG);
+    EXPECT_EQ(
+        session->RegisterNameSpace(factory.Get(), urltest::kFakeClsid, nullptr, 0, nullptr, 0),
+        E_INVALIDARG);
     EXPECT_EQ(session->RegisterNameSpace(factory.Get(), urltest::kFakeClsid, L"x", 2, nullptr, 0),
               E_INVALIDARG);
     EXPECT_EQ(session->UnregisterNameSpace(nullptr, L"x"), E_INVALIDARG);

@@ -4,6 +4,7 @@
 
 #include "platform/com/utf8.h"
 #include "platform/registry/reg_key.h"
+#include "platform/wininet/wininet.h"
 #include "tests/fixtures/modules/testprotocol/testprotocol.h"
 #include "tests/platform/urlmon/url_test_support.h"
 
@@ -17,9 +18,9 @@ protected:
         // testprotocol.so serves "reg:" URLs; a fake namespace handler serves "ns:" URLs.
         std::wstring clsid = snapvue::FormatGuid(testprotocol::kRegisteredProtocolClsid);
         snapvue::RegKey server, handler;
-        ASSERT_EQ(server.Create(HKEY_CLASSES_ROOT,
-                                (L"CLSID\\" + clsid + L"\\InprocServer32").c_str()),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            server.Create(HKEY_CLASSES_ROOT, (L"CLSID\\" + clsid + L"\\InprocServer32").c_str()),
+            ERROR_SUCCESS);
         ASSERT_EQ(server.SetString(nullptr, testprotocol::kModuleName), ERROR_SUCCESS);
         ASSERT_EQ(handler.Create(HKEY_CLASSES_ROOT, L"PROTOCOLS\\Handler\\reg"), ERROR_SUCCESS);
         ASSERT_EQ(handler.SetString(L"CLSID", clsid), ERROR_SUCCESS);
@@ -49,6 +50,8 @@ TEST_F(UrlInfo, CombineAsksTheBaseUrlsHandlerThenResolves) {
         {L"file:///home/user/snap/index.htm", L"img/p.gif", L"file:///home/user/snap/img/p.gif"},
         // A relative that names a "page:" link but whose base handler does not map: default.
         {L"http://www.example.com/a/", L"page:z", L"page:z"},
+        // The caller's flags reach the default: spaces are encoded unless ICU_NO_ENCODE.
+        {L"http://www.example.com/a/", L"my page.htm", L"http://www.example.com/a/my%20page.htm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(snapvue::WideToUtf8(c.base) + " + " + snapvue::WideToUtf8(c.relative));
@@ -69,7 +72,7 @@ TEST_F(UrlInfo, CombineErrors) {
     EXPECT_EQ(snapvue::CombineUrlThroughHandler(nullptr, L"a", 0, &result), E_INVALIDARG);
     EXPECT_EQ(snapvue::CombineUrlThroughHandler(L"http://a/", nullptr, 0, &result), E_INVALIDARG);
     EXPECT_EQ(snapvue::CombineUrlThroughHandler(L"http://a/", L"b", 0, nullptr), E_INVALIDARG);
-    EXPECT_EQ(snapvue::CombineUrlThroughHandler(L"http://a/", L"bad url with spaces", 0, &result),
+    EXPECT_EQ(snapvue::CombineUrlThroughHandler(L"no scheme", L"b.htm", 0, &result),
               INET_E_INVALID_URL);
     EXPECT_EQ(result, L"untouched");
 
@@ -79,6 +82,12 @@ TEST_F(UrlInfo, CombineErrors) {
               E_POINTER);
     EXPECT_EQ(count, wcslen(L"http://host/longer/path") + 1);
     EXPECT_EQ(CoInternetCombineUrl(L"http://host/", L"x", 0, small, 10, nullptr, 0), E_POINTER);
+
+    std::wstring kept;
+    EXPECT_EQ(
+        snapvue::CombineUrlThroughHandler(L"http://host/a/", L"my page.htm", ICU_NO_ENCODE, &kept),
+        S_OK);
+    EXPECT_EQ(kept, L"http://host/a/my page.htm");
 }
 
 TEST_F(UrlInfo, ParseAsksTheHandlerThenAnswersTheDefaults) {

@@ -89,15 +89,15 @@ struct FakeConfig {
     enum Mode { Sync, PassOn, Fail, Worker } mode = Sync;
     std::string body = "fake body";
     std::wstring contentType = L"text/fake";
-    ULONG chunk = 3;            // Read hands out at most this many bytes per call
-    bool waitForGo = false;     // Worker: waits for go before reporting data
-    std::wstring mapPrefix;     // CombineUrl: "page:x" gives mapPrefix + x; empty: default
+    ULONG chunk = 3;         // Read hands out at most this many bytes per call
+    bool waitForGo = false;  // Worker: waits for go before reporting data
+    std::wstring mapPrefix;  // CombineUrl: "page:x" gives mapPrefix + x; empty: default
 
     std::atomic<int> created{0}, starts{0}, aborts{0}, terminates{0};
     std::atomic<DWORD> workerThread{0};
     std::vector<std::wstring> startedUrls;  // guarded by mutex
     std::mutex mutex;
-    std::thread worker;                    // joined by Join
+    std::thread worker;  // joined by Join
     HANDLE go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
     ~FakeConfig() {
@@ -244,8 +244,7 @@ public:
     ScopedNameSpace(std::shared_ptr<FakeConfig> config, const wchar_t* scheme)
         : m_factory(snapvue::MakeComObject<FakeFactory>(std::move(config))), m_scheme(scheme) {
         CoInternetGetSession(0, m_session.GetAddressOf(), 0);
-        m_result = m_session->RegisterNameSpace(m_factory.Get(), kFakeClsid, scheme, 0, nullptr,
-                                                0);
+        m_result = m_session->RegisterNameSpace(m_factory.Get(), kFakeClsid, scheme, 0, nullptr, 0);
     }
     ~ScopedNameSpace() { m_session->UnregisterNameSpace(m_factory.Get(), m_scheme.c_str()); }
     HRESULT Result() const { return m_result; }
