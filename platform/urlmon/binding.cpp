@@ -227,6 +227,9 @@ void BindingCore::AskHandlers(LPCWSTR url, DWORD bindFlags, HRESULT* outcomeOut)
             {
                 std::lock_guard lock(m_mutex);
                 ++m_generation;  // whatever that handler reported does not count
+                std::erase_if(m_reports, [&](const Report& report) {
+                    return report.generation != m_generation;
+                });
             }
             sink->DropHold();
             if (hr == INET_E_USE_DEFAULT_PROTOCOLHANDLER) return true;

@@ -120,6 +120,22 @@ TEST(UrlBinding, RequestsNothingTakesEndWithAFailureAfterStart) {
     }
 }
 
+TEST(UrlBinding, WhatAHandlerReportedBeforePassingOnIsDropped) {
+    auto passing = std::make_shared<FakeConfig>();
+    passing->mode = FakeConfig::ReportThenPassOn;
+    urltest::ScopedNameSpace nameSpace(passing, L"about");
+
+    RecordingClient client;
+    snapvue::UrlBinding binding;
+    ASSERT_EQ(binding.Start(L"about:blank", 0, &client), S_OK);
+    ASSERT_TRUE(urltest::PumpUntil([&] { return client.completions > 0; }));
+    EXPECT_EQ(passing->starts.load(), 1);
+    EXPECT_EQ(client.result, S_OK);
+    EXPECT_EQ(client.ContentType(), L"text/html");  // the built-in handler's, not "text/stale"
+    EXPECT_EQ(client.progress.size(), 1u);
+    EXPECT_EQ(client.dataCalls, 0);
+}
+
 TEST(UrlBinding, BadArgumentsAndASecondStart) {
     RecordingClient client;
     snapvue::UrlBinding binding;

@@ -86,7 +86,7 @@ struct RecordingClient : snapvue::UrlBindingClient {
 
 // How the fake handler behaves, shared by all objects one factory makes.
 struct FakeConfig {
-    enum Mode { Sync, PassOn, Fail, Worker } mode = Sync;
+    enum Mode { Sync, PassOn, Fail, Worker, ReportThenPassOn } mode = Sync;
     std::string body = "fake body";
     std::wstring contentType = L"text/fake";
     ULONG chunk = 3;         // Read hands out at most this many bytes per call
@@ -124,6 +124,10 @@ public:
         }
         switch (m_config->mode) {
             case FakeConfig::PassOn:
+                return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
+            case FakeConfig::ReportThenPassOn:
+                sink->ReportProgress(BINDSTATUS_MIMETYPEAVAILABLE, L"text/stale");
+                sink->ReportData(BSCF_FIRSTDATANOTIFICATION, 1, 1);
                 return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
             case FakeConfig::Fail:
                 return INET_E_RESOURCE_NOT_FOUND;
