@@ -11,8 +11,8 @@
 
 namespace snapvue::components {
 
-// ERROR_NOT_FOUND as an HRESULT: a profile section or key that is not there.
-inline constexpr HRESULT kNotFoundResult = HRESULT_FROM_WIN32(1168);
+// A profile section or key that is not there.
+inline constexpr HRESULT kNotFoundResult = HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
 // ERROR_FILE_TOO_LARGE as an HRESULT: a size that does not fit the 32-bit result.
 inline constexpr HRESULT kFileTooLargeResult = HRESULT_FROM_WIN32(223);
 

@@ -53,6 +53,7 @@ inline constexpr LONG ERROR_CLASS_HAS_WINDOWS = 1412;
 inline constexpr LONG ERROR_INVALID_INDEX = 1413;
 inline constexpr LONG ERROR_INVALID_HOOK_FILTER = 1426;
 inline constexpr LONG ERROR_INVALID_THREAD_ID = 1444;
+inline constexpr LONG ERROR_NOT_FOUND = 1168;
 inline constexpr LONG ERROR_TIMEOUT = 1460;
 
 constexpr HRESULT HRESULT_FROM_WIN32(LONG error) {
@@ -74,6 +75,7 @@ inline constexpr HRESULT E_ACCESSDENIED = MakeHresult(0x80070005);
 inline constexpr HRESULT E_HANDLE = MakeHresult(0x80070006);
 inline constexpr HRESULT E_OUTOFMEMORY = MakeHresult(0x8007000E);
 inline constexpr HRESULT E_INVALIDARG = MakeHresult(0x80070057);
+inline constexpr HRESULT E_NOT_SUFFICIENT_BUFFER = HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
 
 // Activation and registration.
 inline constexpr HRESULT CLASS_E_NOAGGREGATION = MakeHresult(0x80040110);

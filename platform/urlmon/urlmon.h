@@ -291,6 +291,3 @@ inline constexpr GUID SID_SInternetSecurityManager = IID_IInternetSecurityManage
 inline constexpr CLSID CLSID_InternetSecurityManager = {
     0x7B8A2D94, 0x0AC9, 0x11D1, {0x89, 0x6C, 0x00, 0xC0, 0x4F, 0xB6, 0xBF, 0xC4}};
 
-// Not declared in hresult.h: the buffer handed in is too small; an item that is not there.
-inline constexpr HRESULT E_NOT_SUFFICIENT_BUFFER = HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
-inline constexpr LONG ERROR_NOT_FOUND = 1168;
