@@ -11,7 +11,7 @@ inline constexpr LONG ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 inline constexpr LONG ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 
 // Integer resource names and types travel as pointer values below 0x10000.
-constexpr bool IS_INTRESOURCE(const void* value) {
+inline bool IS_INTRESOURCE(const void* value) {
     return (reinterpret_cast<ULONG_PTR>(value) >> 16) == 0;
 }
 inline LPWSTR MAKEINTRESOURCEW(WORD id) {
