@@ -605,7 +605,8 @@ void LayoutBuilder::PlaceAreas() {
             std::wstring name = map->AttributeOr(L"name", map->AttributeOr(L"id"));
             for (const Element* element : m_layout.m_elements) {
                 if (!element->HasTag(L"IMG")) continue;
-                std::wstring_view useMap = Trim(element->AttributeOr(L"usemap"));
+                std::wstring written = element->AttributeOr(L"usemap");
+                std::wstring_view useMap = Trim(written);
                 if (!useMap.empty() && useMap.front() == L'#') useMap.remove_prefix(1);
                 if (!name.empty() && EqualsNoCase(useMap, name)) {
                     image = &m_layout.m_boxes[element];
@@ -646,6 +647,7 @@ void LayoutBuilder::PlaceAreas() {
                     image->rect.left + rect.right, image->rect.top + rect.bottom};
         box.positioned = image->positioned;
         box.zIndex = image->zIndex;
+        box.order = m_order++;  // an area lies above its image
     }
 }
 

@@ -55,7 +55,7 @@
 // shown there has its own viewport size and scroll position.
 //
 // AREA elements get the bounding box of their COORDS (rect, circle or poly) placed on the first
-// IMG whose USEMAP names their MAP; without one they have no box.
+// IMG whose USEMAP names their MAP, and lie above that image; without one they have no box.
 //
 // The scroll extent of the document is the larger of the content area and the bottom right
 // corner of every box. BODY and HTML are as wide as the content area and as high as the larger
