@@ -310,6 +310,9 @@ void MLFPHandler::RunWorker(IInternetProtocolSink* sink) {
 
         ULONG size = 0;
         if (FAILED(m_fileSystem->GetSize(m_fileHandle, &size)) || size == 0) return fail();
+        // A file whose served form would not fit 32 bits is refused before anything is read.
+        ULONG capacity = 0;
+        if (!DataBufferCapacity(m_codePage, size, &capacity)) return fail();
 
         m_handleLock.Release();
         handleLocked = false;
