@@ -98,9 +98,9 @@ void ConvertText(benchmark::State& state, DWORD codePage, const std::string& sam
         DWORD mode = 0;
         UINT source = static_cast<UINT>(text.size());
         UINT size = static_cast<UINT>(out.size());
-        HRESULT hr = language->ConvertString(&mode, codePage, 65001,
-                                             reinterpret_cast<BYTE*>(text.data()), &source,
-                                             out.data(), &size);
+        HRESULT hr =
+            language->ConvertString(&mode, codePage, 65001, reinterpret_cast<BYTE*>(text.data()),
+                                    &source, out.data(), &size);
         if (hr != S_OK) {
             state.SkipWithError("conversion failed");
             break;
@@ -116,7 +116,8 @@ void BM_ConvertWindows1252(benchmark::State& state) {
 BENCHMARK(BM_ConvertWindows1252)->Unit(benchmark::kMillisecond);
 
 void BM_ConvertWindows932(benchmark::State& state) {
-    ConvertText(state, 932, "<p>\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67</p>\n");
+    ConvertText(state, 932,
+                "<p>\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67</p>\n");
 }
 BENCHMARK(BM_ConvertWindows932)->Unit(benchmark::kMillisecond);
 
@@ -144,8 +145,8 @@ int main(int argc, char** argv) {
         std::ofstream out(g_page, std::ios::binary);
         const std::string line = "<p>A line of a large saved page, served byte for byte.</p>\n";
         for (size_t written = 0; written < kPageBytes; written += line.size()) {
-            out.write(line.data(), static_cast<std::streamsize>(
-                                       std::min(line.size(), kPageBytes - written)));
+            out.write(line.data(),
+                      static_cast<std::streamsize>(std::min(line.size(), kPageBytes - written)));
         }
     }
     int status = 0;

@@ -32,7 +32,7 @@ std::wstring ContentTypeFromMimeDatabase(const std::wstring& extension) {
         LONG status = RegEnumKeyExW(database.Get(), index, name, &nameChars, nullptr, nullptr,
                                     nullptr, nullptr);
         if (status == ERROR_MORE_DATA) continue;  // a name too long for a content type
-        if (status != ERROR_SUCCESS) break;          // ERROR_NO_MORE_ITEMS, or a broken store
+        if (status != ERROR_SUCCESS) break;       // ERROR_NO_MORE_ITEMS, or a broken store
         RegKey type;
         if (type.Open(database.Get(), name) != ERROR_SUCCESS) continue;
         // Ten characters, as the handler has always read it: longer values do not match.

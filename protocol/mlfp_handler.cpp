@@ -124,7 +124,8 @@ HRESULT MLFPHandler::Start(LPCWSTR szUrl, IInternetProtocolSink* pOIProtSink,
             MutexLock::Guard guard(m_bufferLock);
             m_stopped = false;
         }
-        auto* start = new WorkerStart{ComPtr<MLFPHandler>(this), ComPtr<IInternetProtocolSink>(pOIProtSink)};
+        auto* start =
+            new WorkerStart{ComPtr<MLFPHandler>(this), ComPtr<IInternetProtocolSink>(pOIProtSink)};
         HANDLE thread = CreateThread(nullptr, 0, &MLFPHandler::WorkerThread, start, 0, nullptr);
         if (thread == nullptr) {
             delete start;  // drops the worker's references
@@ -325,8 +326,8 @@ void MLFPHandler::RunWorker(IInternetProtocolSink* sink) {
             MutexLock::Guard guard(m_handleLock);
             if (m_fileHandle == 0) break;  // aborted
             ULONG got = 0;
-            HRESULT hr = m_fileSystem->ReadBytes(m_fileHandle, block.get() + total, size - total,
-                                                 &got);
+            HRESULT hr =
+                m_fileSystem->ReadBytes(m_fileHandle, block.get() + total, size - total, &got);
             // A read that brings nothing before the size is reached would never end.
             if (FAILED(hr) || got == 0 || got > size - total) break;
             total += got;
@@ -440,9 +441,9 @@ bool MLFPHandler::FillBuffer(const BYTE* bytes, ULONG size) {
             DWORD mode = 0;
             UINT sourceSize = size;
             UINT converted = capacity - 3;
-            HRESULT hr = language->ConvertString(&mode, m_codePage, kCodePageUtf8,
-                                                 const_cast<BYTE*>(bytes), &sourceSize,
-                                                 buffer.get() + 3, &converted);
+            HRESULT hr =
+                language->ConvertString(&mode, m_codePage, kCodePageUtf8, const_cast<BYTE*>(bytes),
+                                        &sourceSize, buffer.get() + 3, &converted);
             if (hr != S_OK || converted > capacity - 3) return false;
             length = 3 + converted;
         }

@@ -76,9 +76,9 @@ public:
                                          DWORD dwCompareFlags) override;
     // QUERY_CAN_NAVIGATE and QUERY_USES_NETWORK: the DWORD 1 (E_POINTER for a null buffer or
     // size, E_FAIL when cbBuffer < 4); everything else INET_E_QUERYOPTION_UNKNOWN.
-    HRESULT STDMETHODCALLTYPE QueryInfo(LPCWSTR pwzUrl, QUERYOPTION QueryOption,
-                                        DWORD dwQueryFlags, LPVOID pBuffer, DWORD cbBuffer,
-                                        DWORD* pcbBuf, DWORD dwReserved) override;
+    HRESULT STDMETHODCALLTYPE QueryInfo(LPCWSTR pwzUrl, QUERYOPTION QueryOption, DWORD dwQueryFlags,
+                                        LPVOID pBuffer, DWORD cbBuffer, DWORD* pcbBuf,
+                                        DWORD dwReserved) override;
 
     // Presets the path utility the worker would otherwise create by ProgID (null is ignored).
     // Only before the first Start.

@@ -13,11 +13,9 @@ HRESULT ReadObjectDescription(const std::wstring& section, const std::wstring& d
         CLSID clsid{};
         ComPtr<IProfileReader> reader;
         if (FAILED(CLSIDFromProgID(kProfileReaderProgId, &clsid)) ||
-            FAILED(CoCreateInstance(clsid, nullptr,
-                                    CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER |
-                                        CLSCTX_REMOTE_SERVER,
-                                    IID_IProfileReader,
-                                    reinterpret_cast<void**>(reader.GetAddressOf()))) ||
+            FAILED(CoCreateInstance(
+                clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
+                IID_IProfileReader, reinterpret_cast<void**>(reader.GetAddressOf()))) ||
             !reader) {
             return E_UNEXPECTED;
         }
@@ -31,8 +29,8 @@ HRESULT ReadObjectDescription(const std::wstring& section, const std::wstring& d
         description->frameSetIndex = -1;
         description->frameSetName.clear();
         Bstr name;
-        if (SUCCEEDED(reader->ReadString(Bstr(L"FrameSetName").Get(), sectionText.Get(),
-                                         file.Get(), name.Out()))) {
+        if (SUCCEEDED(reader->ReadString(Bstr(L"FrameSetName").Get(), sectionText.Get(), file.Get(),
+                                         name.Out()))) {
             description->frameSetName = name.ToWstring();
         }
         reader->ReadInt(Bstr(L"FrameSetIndex").Get(), sectionText.Get(), file.Get(),

@@ -16,7 +16,8 @@ protected:
         m_page = Save(L"http://h/dir/page.htm", "page.htm", "page");
         m_image = Save(L"http://h/dir/img.gif", "img.gif", "GIF89a");
         m_spaced = Save(L"http://h/dir/a%20b.htm", "a b.htm", "spaced");
-        m_based = Save(L"http://h/other/based.htm", "based.htm", "based", 0, L"http://real.test/x/");
+        m_based =
+            Save(L"http://h/other/based.htm", "based.htm", "based", 0, L"http://real.test/x/");
     }
     // CombineUrl on a fresh handler (or the one given); the result text, "<S_FALSE>" or
     // "<failed>".
@@ -115,7 +116,8 @@ TEST_F(CombineUrlTest, ResultSizesAreCountedInBytes) {
     struct Case {
         DWORD size;
         HRESULT hr;
-    } cases[] = {{needed, S_OK}, {needed - 1, S_FALSE}, {static_cast<DWORD>(expected.size() + 1), S_FALSE}};
+    } cases[] = {
+        {needed, S_OK}, {needed - 1, S_FALSE}, {static_cast<DWORD>(expected.size() + 1), S_FALSE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         auto handler = MakeComObject<MLFPHandler>();

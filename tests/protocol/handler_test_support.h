@@ -31,7 +31,8 @@ public:
         progress.emplace_back(code, text != nullptr ? text : L"");
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ReportData(DWORD flags, ULONG progressNow, ULONG progressMax) override {
+    HRESULT STDMETHODCALLTYPE ReportData(DWORD flags, ULONG progressNow,
+                                         ULONG progressMax) override {
         std::lock_guard lock(m_mutex);
         ++dataCalls;
         dataFlags = flags;
@@ -122,7 +123,9 @@ protected:
         m_table->Set(address, snapvue::SnapshotFileEntry{path, baseUrl, codePage});
         return path;
     }
-    void Publish() { ASSERT_EQ(snapvue::ProcessSnapshotRegistry().Publish(m_key, m_table.Get()), S_OK); }
+    void Publish() {
+        ASSERT_EQ(snapvue::ProcessSnapshotRegistry().Publish(m_key, m_table.Get()), S_OK);
+    }
 
     static snapvue::ComPtr<snapvue::MLFPHandler> NewHandler() {
         return snapvue::MakeComObject<snapvue::MLFPHandler>();

@@ -136,7 +136,8 @@ TEST_F(HandlerTest, RequestsThatEndWith404) {
 TEST_F(HandlerTest, ServesOnlyFilesOfTheSnapshot) {
     Save(L"http://h/page.htm", "page.htm", "page");
     // A readable file the snapshot does not hold, and a key nobody published.
-    const std::wstring secret = snapvue::Utf8ToWide(m_dir.WriteFile("secret.txt", "secret").string());
+    const std::wstring secret =
+        snapvue::Utf8ToWide(m_dir.WriteFile("secret.txt", "secret").string());
     Publish();
 
     Served forged = Serve(Url(secret, L"http://h/page.htm"));
@@ -152,7 +153,8 @@ TEST_F(HandlerTest, ServesOnlyFilesOfTheSnapshot) {
 
 TEST_F(HandlerTest, EveryFileOfTheSnapshotIsServedThroughItsOwnUrl) {
     // Names with characters that URLs escape or that the htlfp form rewrites.
-    const char* names[] = {"plain.htm", "with space.htm", "hash#part.htm", "\xC3\xA9t\xC3\xA9.htm",
+    const char* names[] = {"plain.htm",        "with space.htm",
+                           "hash#part.htm",    "\xC3\xA9t\xC3\xA9.htm",
                            "sub/dir/deep.css", "a<b>&c.htm"};
     int index = 0;
     for (const char* name : names) {
@@ -172,8 +174,8 @@ TEST_F(HandlerTest, NamespaceRequestsNeedAKeyAndAMappedAddress) {
     Save(L"http://h/dir/page.htm", "page.htm", "page");
     Save(L"http://h/dir/frame.htm", "frame.htm", "frame");
     Publish();
-    const std::wstring base = Url(m_table->Find(L"http://h/dir/page.htm")->filePath,
-                                  L"http://h/dir/page.htm");
+    const std::wstring base =
+        Url(m_table->Find(L"http://h/dir/page.htm")->filePath, L"http://h/dir/page.htm");
 
     auto handler = NewHandler();
     auto sink = MakeComObject<RecordingSink>();
@@ -196,8 +198,8 @@ TEST_F(HandlerTest, NamespaceRequestsNeedAKeyAndAMappedAddress) {
 TEST_F(HandlerTest, PassThroughAddressIsConsumedByOneRequest) {
     Save(L"http://h/dir/page.htm", "page.htm", "page");
     Publish();
-    const std::wstring base = Url(m_table->Find(L"http://h/dir/page.htm")->filePath,
-                                  L"http://h/dir/page.htm");
+    const std::wstring base =
+        Url(m_table->Find(L"http://h/dir/page.htm")->filePath, L"http://h/dir/page.htm");
     wchar_t result[2048];
     DWORD size = 0;
     auto requester = NewHandler();
@@ -268,8 +270,8 @@ protected:
         m_handler->UseFileSystemComponent(m_files.Get());
     }
     HRESULT Start() {
-        return m_handler->Start(Url(m_path, L"http://h/page.htm").c_str(), m_sink.Get(), nullptr,
-                                0, 0);
+        return m_handler->Start(Url(m_path, L"http://h/page.htm").c_str(), m_sink.Get(), nullptr, 0,
+                                0);
     }
 
     std::wstring m_path;
@@ -304,9 +306,9 @@ TEST_F(HandlerWorkerTest, ReadsThatStallOrFailEndWith404) {
             return c.hr;
         };
         handler->UseFileSystemComponent(files.Get());
-        ASSERT_EQ(handler->Start(Url(m_path, L"http://h/page.htm").c_str(), sink.Get(), nullptr,
-                                 0, 0),
-                  E_PENDING);
+        ASSERT_EQ(
+            handler->Start(Url(m_path, L"http://h/page.htm").c_str(), sink.Get(), nullptr, 0, 0),
+            E_PENDING);
         ASSERT_TRUE(sink->WaitResult());
         EXPECT_EQ(sink->result, S_FALSE);
         EXPECT_EQ(sink->error, 404u);
@@ -403,7 +405,8 @@ TEST(DataBufferCapacityTest, FitsOrRefuses) {
 
 TEST(HandlerInfoTest, ParseUrl) {
     auto handler = MakeComObject<MLFPHandler>();
-    const std::wstring fileUrl = snapvue::BuildHtlfpUrl(L"K1", L"/s/a.htm", L"file:///s/a.htm", L"");
+    const std::wstring fileUrl =
+        snapvue::BuildHtlfpUrl(L"K1", L"/s/a.htm", L"file:///s/a.htm", L"");
     const std::wstring httpUrl =
         snapvue::BuildHtlfpUrl(L"K1", L"/s/a.htm", L"http://host.test:8080/a.htm", L"");
     const std::wstring noHost = snapvue::BuildHtlfpUrl(L"K1", L"/s/a.htm", L"http:///a.htm", L"");
@@ -423,8 +426,8 @@ TEST(HandlerInfoTest, ParseUrl) {
         {"path", httpUrl, PARSE_PATH_FROM_URL, 100, S_OK, L"http://host.test:8080/a.htm", 99},
         {"path, too small", httpUrl, PARSE_PATH_FROM_URL, 29, S_OK, nullptr, 0},
         {"other action", httpUrl, PARSE_CANONICALIZE, 100, INET_E_DEFAULT_ACTION, nullptr, 99},
-        {"out of range", httpUrl, static_cast<PARSEACTION>(40), 100, INET_E_DEFAULT_ACTION,
-         nullptr, 99},
+        {"out of range", httpUrl, static_cast<PARSEACTION>(40), 100, INET_E_DEFAULT_ACTION, nullptr,
+         99},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -455,9 +458,9 @@ TEST(HandlerInfoTest, QueryInfoAndCompareUrl) {
         SCOPED_TRACE(c.option);
         DWORD value = 0;
         DWORD size = 0;
-        EXPECT_EQ(handler->QueryInfo(L"htlfp:K*f*http*h/", c.option, 0, &value, sizeof(value),
-                                     &size, 0),
-                  c.hr);
+        EXPECT_EQ(
+            handler->QueryInfo(L"htlfp:K*f*http*h/", c.option, 0, &value, sizeof(value), &size, 0),
+            c.hr);
         EXPECT_EQ(value, c.hr == S_OK ? 1u : 0u);
         EXPECT_EQ(size, c.hr == S_OK ? 4u : 0u);
     }

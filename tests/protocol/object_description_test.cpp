@@ -20,11 +20,12 @@ protected:
 
 TEST_F(ObjectDescriptionTest, ReadsSectionsOfTheDescription) {
     const std::wstring file = snapvue::Utf8ToWide(
-        m_dir.WriteFile("steps.inf",
-                        "[Plain]\nSourceIndex=12\n"
-                        "[InFrame]\nSourceIndex=3\nFrameSetName=main\nFrameSetIndex=2\n"
-                        "[NameOnly]\nSourceIndex=4\nFrameSetName=main\n"
-                        "[NoIndex]\nFrameSetName=main\n")
+        m_dir
+            .WriteFile("steps.inf",
+                       "[Plain]\nSourceIndex=12\n"
+                       "[InFrame]\nSourceIndex=3\nFrameSetName=main\nFrameSetIndex=2\n"
+                       "[NameOnly]\nSourceIndex=4\nFrameSetName=main\n"
+                       "[NoIndex]\nFrameSetName=main\n")
             .string());
     struct Case {
         const wchar_t* section;

@@ -72,11 +72,11 @@ bool FirstHandlerIsOurs(const std::wstring& url) {
                                               reinterpret_cast<void**>(info.GetAddressOf())))) {
             DWORD value = 0, size = 0;
             // Only this handler answers QUERY_CAN_NAVIGATE for any URL with 1.
-            ours = info->QueryInfo(url.c_str(), QUERY_CAN_NAVIGATE, 0, &value, 4, &size, 0) ==
-                       S_OK &&
-                   value == 1 &&
-                   info->ParseUrl(url.c_str(), PARSE_SCHEMA, 0, nullptr, 0, &size, 0) ==
-                       INET_E_DEFAULT_ACTION;
+            ours =
+                info->QueryInfo(url.c_str(), QUERY_CAN_NAVIGATE, 0, &value, 4, &size, 0) == S_OK &&
+                value == 1 &&
+                info->ParseUrl(url.c_str(), PARSE_SCHEMA, 0, nullptr, 0, &size, 0) ==
+                    INET_E_DEFAULT_ACTION;
         }
         return false;
     });

@@ -28,8 +28,7 @@ HRESULT UnregisterProductModule() {
 ProductModule::ProductModule() : m_module(LoadLibraryW(kProductModule)) {
     if (m_module == nullptr) return;
     using Accessor = SnapshotRegistry* (*)();
-    auto accessor =
-        reinterpret_cast<Accessor>(GetProcAddress(m_module, "SnapvueSnapshotRegistry"));
+    auto accessor = reinterpret_cast<Accessor>(GetProcAddress(m_module, "SnapvueSnapshotRegistry"));
     if (accessor != nullptr) m_registry = accessor();
 }
 

@@ -12,7 +12,9 @@ using snapvue::ComPtr;
 
 class MultiLanguageTest : public testing::Test {
 protected:
-    void SetUp() override { ASSERT_EQ(snapvue::CreateMultiLanguage(m_language.GetAddressOf()), S_OK); }
+    void SetUp() override {
+        ASSERT_EQ(snapvue::CreateMultiLanguage(m_language.GetAddressOf()), S_OK);
+    }
 
     HRESULT Convert(DWORD from, DWORD to, std::string in, std::string* out, UINT capacity,
                     UINT* consumed = nullptr) {
@@ -20,9 +22,9 @@ protected:
         UINT size = capacity;
         out->assign(capacity, '#');
         DWORD mode = 0;
-        HRESULT hr = m_language->ConvertString(&mode, from, to, reinterpret_cast<BYTE*>(in.data()),
-                                               &sourceSize, reinterpret_cast<BYTE*>(out->data()),
-                                               &size);
+        HRESULT hr =
+            m_language->ConvertString(&mode, from, to, reinterpret_cast<BYTE*>(in.data()),
+                                      &sourceSize, reinterpret_cast<BYTE*>(out->data()), &size);
         if (hr == S_OK) out->resize(size);
         if (consumed != nullptr) *consumed = sourceSize;
         return hr;
@@ -76,16 +78,18 @@ TEST_F(MultiLanguageTest, CreatedThroughTheRegistry) {
     snapvue::ComInitializer com;
     ASSERT_EQ(snapvue::RegisterMlangClasses(), ERROR_SUCCESS);
     ComPtr<IMultiLanguage> language;
-    EXPECT_EQ(CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IMultiLanguage, reinterpret_cast<void**>(language.GetAddressOf())),
-              S_OK);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER, IID_IMultiLanguage,
+                         reinterpret_cast<void**>(language.GetAddressOf())),
+        S_OK);
     EXPECT_TRUE(language);
     language.Reset();
     ASSERT_EQ(snapvue::UnregisterMlangClasses(), ERROR_SUCCESS);
     EXPECT_EQ(snapvue::UnregisterMlangClasses(), ERROR_SUCCESS);
-    EXPECT_EQ(CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IMultiLanguage, reinterpret_cast<void**>(language.GetAddressOf())),
-              REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(
+        CoCreateInstance(CLSID_CMultiLanguage, nullptr, CLSCTX_INPROC_SERVER, IID_IMultiLanguage,
+                         reinterpret_cast<void**>(language.GetAddressOf())),
+        REGDB_E_CLASSNOTREG);
 }
 
 }  // namespace
