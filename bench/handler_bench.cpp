@@ -111,7 +111,12 @@ void ConvertText(benchmark::State& state, DWORD codePage, const std::string& sam
 }
 
 void BM_ConvertWindows1252(benchmark::State& state) {
-    ConvertText(state, 1252, "<p>Caf\xE9 cr\xE8" "me br\xFB" "l\xE9" "e \x80 5,00 \x96 na\xEF" "ve</p>\n");
+    ConvertText(state, 1252,
+                "<p>Caf\xE9 cr\xE8"
+                "me br\xFB"
+                "l\xE9"
+                "e \x80 5,00 \x96 na\xEF"
+                "ve</p>\n");
 }
 BENCHMARK(BM_ConvertWindows1252)->Unit(benchmark::kMillisecond);
 
