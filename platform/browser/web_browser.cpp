@@ -871,7 +871,7 @@ void WebBrowser::CheckComplete() {
     ComPtr<WebBrowser> keep(this);
     FireUrlEvent(DISPID_DOCUMENTCOMPLETE, m_url);
     if (generation != m_generation) return;
-    ScheduleMetaRefresh();
+    if (!m_stopped) ScheduleMetaRefresh();  // a sink may have stopped the browser
     if (m_parent != nullptr && !m_reportedDone) {
         m_reportedDone = true;
         m_parent->OnChildDone(this);
