@@ -1,6 +1,7 @@
 // IDispatch metadata of the engine's dual interfaces. DISPIDs of document and element members
 // follow the engine's published numbering; a collection's item is DISPID_VALUE; the other
-// collection members and the style members have DISPIDs of our own (1500 and up, 2000 and up).
+// collection members and the style members have DISPIDs of our own (1500 and up, 2000 and up),
+// as do the members of windows, locations, event objects and rectangles (2100 and up).
 // Each object dispatches the members of its primary interface (IHTMLDocument2, IHTMLElement).
 #pragma once
 
@@ -15,6 +16,10 @@ inline constexpr DispMemberInfo kHtmlDocument2Members[] = {
     DispMember::PropertyGet<&IHTMLDocument2::get_applets>(L"applets", 1008),
     DispMember::PropertyGet<&IHTMLDocument2::get_readyState>(L"readyState", 1018),
     DispMember::PropertyGet<&IHTMLDocument2::get_URL>(L"URL", 1025),
+    DispMember::PropertyGet<&IHTMLDocument2::get_parentWindow>(L"parentWindow", 1034),
+    DispMember::PropertyGet<&IHTMLDocument2::get_frames>(L"frames", 1019),
+    DispMember::Method<&IHTMLDocument2::elementFromPoint>(L"elementFromPoint", 1067,
+                                                          {L"x", L"y"}),
 };
 inline constexpr DispInterfaceInfo kHtmlDocument2Info =
     MakeDispInterface<IHTMLDocument2>(L"IHTMLDocument2", kHtmlDocument2Members);
@@ -34,6 +39,11 @@ inline constexpr DispMemberInfo kHtmlElementMembers[] = {
     DispMember::PropertyPut<&IHTMLElement::put_outerHTML>(L"outerHTML", -2147417084),
     DispMember::Method<&IHTMLElement::insertAdjacentHTML>(L"insertAdjacentHTML", -2147417082,
                                                           {L"where", L"html"}),
+    DispMember::PropertyGet<&IHTMLElement::get_offsetLeft>(L"offsetLeft", -2147417104),
+    DispMember::PropertyGet<&IHTMLElement::get_offsetTop>(L"offsetTop", -2147417103),
+    DispMember::PropertyGet<&IHTMLElement::get_offsetWidth>(L"offsetWidth", -2147417102),
+    DispMember::PropertyGet<&IHTMLElement::get_offsetHeight>(L"offsetHeight", -2147417101),
+    DispMember::PropertyGet<&IHTMLElement::get_offsetParent>(L"offsetParent", -2147417100),
 };
 inline constexpr DispInterfaceInfo kHtmlElementInfo =
     MakeDispInterface<IHTMLElement>(L"IHTMLElement", kHtmlElementMembers);
@@ -59,8 +69,65 @@ inline constexpr DispMemberInfo kHtmlStyleMembers[] = {
 inline constexpr DispInterfaceInfo kHtmlStyleInfo =
     MakeDispInterface<IHTMLStyle>(L"IHTMLStyle", kHtmlStyleMembers);
 
+inline constexpr DispMemberInfo kHtmlRectMembers[] = {
+    DispMember::PropertyGet<&IHTMLRect::get_left>(L"left", 2100),
+    DispMember::PropertyGet<&IHTMLRect::get_top>(L"top", 2101),
+    DispMember::PropertyGet<&IHTMLRect::get_right>(L"right", 2102),
+    DispMember::PropertyGet<&IHTMLRect::get_bottom>(L"bottom", 2103),
+};
+inline constexpr DispInterfaceInfo kHtmlRectInfo =
+    MakeDispInterface<IHTMLRect>(L"IHTMLRect", kHtmlRectMembers);
+
+inline constexpr DispMemberInfo kHtmlEventObjMembers[] = {
+    DispMember::PropertyGet<&IHTMLEventObj::get_srcElement>(L"srcElement", 2110),
+    DispMember::PropertyGet<&IHTMLEventObj::get_button>(L"button", 2111),
+    DispMember::PropertyGet<&IHTMLEventObj::get_type>(L"type", 2112),
+    DispMember::PropertyGet<&IHTMLEventObj::get_clientX>(L"clientX", 2113),
+    DispMember::PropertyGet<&IHTMLEventObj::get_clientY>(L"clientY", 2114),
+    DispMember::PropertyGet<&IHTMLEventObj::get_screenX>(L"screenX", 2115),
+    DispMember::PropertyGet<&IHTMLEventObj::get_screenY>(L"screenY", 2116),
+};
+inline constexpr DispInterfaceInfo kHtmlEventObjInfo =
+    MakeDispInterface<IHTMLEventObj>(L"IHTMLEventObj", kHtmlEventObjMembers);
+
+inline constexpr DispMemberInfo kHtmlLocationMembers[] = {
+    DispMember::PropertyGet<&IHTMLLocation::get_href>(L"href", 2120),
+    DispMember::Method<&IHTMLLocation::replace>(L"replace", 2121, {L"bstr"}),
+    DispMember::Method<&IHTMLLocation::reload>(L"reload", 2122,
+                                               {DispArg::Optional(L"flag", false)}),
+};
+inline constexpr DispInterfaceInfo kHtmlLocationInfo =
+    MakeDispInterface<IHTMLLocation>(L"IHTMLLocation", kHtmlLocationMembers);
+
+inline constexpr DispMemberInfo kHtmlFramesCollection2Members[] = {
+    DispMember::Method<&IHTMLFramesCollection2::item>(L"item", DISPID_VALUE,
+                                                      {L"pvarIndex", DispArg::Retval(L"pvarResult")}),
+    DispMember::PropertyGet<&IHTMLFramesCollection2::get_length>(L"length", 2130),
+};
+inline constexpr DispInterfaceInfo kHtmlFramesCollection2Info = MakeDispInterface<
+    IHTMLFramesCollection2>(L"IHTMLFramesCollection2", kHtmlFramesCollection2Members);
+
+inline constexpr DispMemberInfo kHtmlWindow2Members[] = {
+    DispMember::PropertyGet<&IHTMLWindow2::get_frames>(L"frames", 2140),
+    DispMember::PropertyGet<&IHTMLWindow2::get_name>(L"name", 2141),
+    DispMember::PropertyGet<&IHTMLWindow2::get_parent>(L"parent", 2142),
+    DispMember::PropertyGet<&IHTMLWindow2::get_location>(L"location", 2143),
+    DispMember::PropertyGet<&IHTMLWindow2::get_document>(L"document", 2144),
+    DispMember::PropertyGet<&IHTMLWindow2::get_event>(L"event", 2145),
+    DispMember::PropertyGet<&IHTMLWindow2::get_onerror>(L"onerror", 2146),
+    DispMember::PropertyPut<&IHTMLWindow2::put_onerror>(L"onerror", 2146),
+    DispMember::Method<&IHTMLWindow2::scrollTo>(L"scrollTo", 2147, {L"x", L"y"}),
+};
+inline constexpr DispInterfaceInfo kHtmlWindow2Info = MakeDispInterface<IHTMLWindow2>(
+    L"IHTMLWindow2", kHtmlWindow2Members, nullptr, &kHtmlFramesCollection2Info);
+
 }  // namespace snapvue::html
 
+SNAPVUE_DISPATCH_INFO(IHTMLRect, snapvue::html::kHtmlRectInfo)
+SNAPVUE_DISPATCH_INFO(IHTMLEventObj, snapvue::html::kHtmlEventObjInfo)
+SNAPVUE_DISPATCH_INFO(IHTMLLocation, snapvue::html::kHtmlLocationInfo)
+SNAPVUE_DISPATCH_INFO(IHTMLFramesCollection2, snapvue::html::kHtmlFramesCollection2Info)
+SNAPVUE_DISPATCH_INFO(IHTMLWindow2, snapvue::html::kHtmlWindow2Info)
 SNAPVUE_DISPATCH_INFO(IHTMLDocument2, snapvue::html::kHtmlDocument2Info)
 SNAPVUE_DISPATCH_INFO(IHTMLElement, snapvue::html::kHtmlElementInfo)
 SNAPVUE_DISPATCH_INFO(IHTMLElementCollection, snapvue::html::kHtmlElementCollectionInfo)

@@ -7,7 +7,10 @@
 #include "platform/mshtml/collection.h"
 #include "platform/mshtml/decode.h"
 #include "platform/mshtml/dispatch_tables.h"
+#include "platform/mshtml/document_view.h"
+#include "platform/mshtml/events.h"
 #include "platform/mshtml/parser.h"
+#include "platform/mshtml/window.h"
 
 namespace snapvue::html {
 namespace {
@@ -67,7 +70,13 @@ ComPtr<Document> Document::Create(std::wstring url) {
         Document* created = new Document(std::move(url));
         created->m_refs = 1;
         document.Attach(created);
+        created->m_points.reset(
+            new ConnectionPointSet(static_cast<IConnectionPointContainer*>(created),
+                                   {DIID_HTMLDocumentEvents, DIID_HTMLDocumentEvents2}));
+        created->m_window = std::make_unique<HtmlWindow>(created);
+        created->m_view = std::make_unique<DocumentView>(created);
     } catch (const std::bad_alloc&) {
+        return {};
     }
     return document;
 }
@@ -238,6 +247,7 @@ void Document::InvalidateOrderAt(Node* parent, Node* before) {
 }
 
 void Document::NotifyTreeChanged(Node* parent) {
+    Touch();
     for (DocumentObserver* observer : m_observers) observer->OnTreeChanged(parent);
 }
 
@@ -266,6 +276,8 @@ HRESULT Document::QueryInterface(REFIID riid, void** object) {
         *object = static_cast<IHTMLDocument4*>(this);
     } else if (IsEqualIID(riid, IID_ICustomDoc)) {
         *object = static_cast<ICustomDoc*>(this);
+    } else if (IsEqualIID(riid, IID_IConnectionPointContainer)) {
+        *object = static_cast<IConnectionPointContainer*>(this);
     } else if (IsEqualIID(riid, IID_IHtmlTreeNode)) {
         *object = static_cast<IHtmlTreeNode*>(this);
     } else {
@@ -342,6 +354,43 @@ HRESULT Document::get_readyState(BSTR* p) {
 
 HRESULT Document::get_URL(BSTR* p) {
     return ReturnText(m_url, p);
+}
+
+HRESULT Document::get_parentWindow(IHTMLWindow2** p) {
+    if (p == nullptr) return E_POINTER;
+    *p = m_window.get();
+    (*p)->AddRef();
+    return S_OK;
+}
+
+HRESULT Document::get_frames(IHTMLFramesCollection2** p) {
+    if (p == nullptr) return E_POINTER;
+    *p = m_window.get();
+    (*p)->AddRef();
+    return S_OK;
+}
+
+HRESULT Document::elementFromPoint(LONG x, LONG y, IHTMLElement** elementHit) {
+    if (elementHit == nullptr) return E_POINTER;
+    *elementHit = nullptr;
+    try {
+        return ReturnElement(m_view->HitTest(x, y), elementHit);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+void Document::SetWindowHost(WindowHost* host) {
+    m_window->SetHost(host);
+}
+
+HRESULT Document::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
+    if (ppEnum != nullptr) *ppEnum = nullptr;
+    return E_NOTIMPL;
+}
+
+HRESULT Document::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
+    return m_points->FindConnectionPoint(riid, ppCP);
 }
 
 HRESULT Document::get_documentElement(IHTMLElement** p) {

@@ -16,9 +16,14 @@
 #include <vector>
 
 #include "platform/com/comptr.h"
+#include "platform/com/connection_point.h"
 #include "platform/mshtml/element.h"
 
 namespace snapvue::html {
+
+class DocumentView;
+class HtmlWindow;
+class WindowHost;
 
 // Which elements a collection holds: all of them, or those with one of tags (upper case) and,
 // when name is set, an id or name attribute equal to it.
@@ -56,6 +61,7 @@ class Document final : public Node,
                        public IHTMLDocument3,
                        public IHTMLDocument4,
                        public ICustomDoc,
+                       public IConnectionPointContainer,
                        public IHtmlTreeNode {
 public:
     // An empty document (no children) in the state Uninitialized; null when memory runs out.
@@ -91,6 +97,20 @@ public:
     size_t FilteredCount(const ElementFilter& filter);
     Element* FilteredAt(const ElementFilter& filter, size_t index);
 
+    // How the document is shown (document_view.h) and its window (window.h); both live as long
+    // as the document.
+    DocumentView& View() { return *m_view; }
+    HtmlWindow& Window() { return *m_window; }
+    // Installs the browser's host of the window (window_host.h); not owned; null removes it.
+    // The browser removes its host before the host goes away.
+    void SetWindowHost(WindowHost* host);
+    // The point of one of the document event interfaces (events.h), or null.
+    ConnectionPoint* EventPoint(REFIID eventIid) const { return m_points->Find(eventIid); }
+
+    // Counts changes of the tree, of attributes and of texts: the layout's cue to recompute.
+    uint64_t Generation() const { return m_generation; }
+    void Touch() { ++m_generation; }
+
     // Observers are not owned; remove them before they go away.
     void AddObserver(DocumentObserver* observer);
     void RemoveObserver(DocumentObserver* observer);
@@ -121,6 +141,9 @@ public:
     HRESULT STDMETHODCALLTYPE get_applets(IHTMLElementCollection** p) override;
     HRESULT STDMETHODCALLTYPE get_readyState(BSTR* p) override;
     HRESULT STDMETHODCALLTYPE get_URL(BSTR* p) override;
+    HRESULT STDMETHODCALLTYPE get_parentWindow(IHTMLWindow2** p) override;
+    HRESULT STDMETHODCALLTYPE get_frames(IHTMLFramesCollection2** p) override;
+    HRESULT STDMETHODCALLTYPE elementFromPoint(LONG x, LONG y, IHTMLElement** elementHit) override;
 
     // IHTMLDocument3
     HRESULT STDMETHODCALLTYPE get_documentElement(IHTMLElement** p) override;
@@ -132,6 +155,11 @@ public:
 
     // ICustomDoc
     HRESULT STDMETHODCALLTYPE SetUIHandler(IDocHostUIHandler* pUIHandler) override;
+
+    // IConnectionPointContainer: HTMLDocumentEvents and HTMLDocumentEvents2 (events.h).
+    // EnumConnectionPoints is not provided (E_NOTIMPL).
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
 
     // IHtmlTreeNode
     Node* STDMETHODCALLTYPE TreeNode() override { return this; }
@@ -162,6 +190,10 @@ private:
     bool m_orderComplete = false;   // m_order holds every element
     std::map<std::wstring, std::unique_ptr<FilteredIndex>> m_filtered;
     std::vector<DocumentObserver*> m_observers;
+    uint64_t m_generation = 0;
+    std::unique_ptr<ConnectionPointSet> m_points;
+    std::unique_ptr<HtmlWindow> m_window;
+    std::unique_ptr<DocumentView> m_view;
 };
 
 // Creates a document from bytes as a browser would receive them (see Document::LoadBytes),

@@ -113,6 +113,7 @@ const std::wstring* Element::FindAttribute(std::wstring_view name) const {
 }
 
 void Element::SetAttribute(std::wstring_view name, std::wstring value) {
+    OwnerDocument()->Touch();
     for (Attribute& attribute : m_attributes) {
         if (EqualsNoCase(attribute.name, name)) {
             attribute.value = std::move(value);
@@ -123,6 +124,7 @@ void Element::SetAttribute(std::wstring_view name, std::wstring value) {
 }
 
 void Element::RemoveAttribute(std::wstring_view name) {
+    OwnerDocument()->Touch();
     for (auto it = m_attributes.begin(); it != m_attributes.end(); ++it) {
         if (EqualsNoCase(it->name, name)) {
             m_attributes.erase(it);

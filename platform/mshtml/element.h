@@ -112,9 +112,24 @@ public:
     HRESULT STDMETHODCALLTYPE get_outerHTML(BSTR* p) override;
     HRESULT STDMETHODCALLTYPE put_outerHTML(BSTR v) override;
     HRESULT STDMETHODCALLTYPE insertAdjacentHTML(BSTR where, BSTR html) override;
+    // Geometry (element_geometry.cpp)
+    HRESULT STDMETHODCALLTYPE get_offsetLeft(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE get_offsetTop(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE get_offsetWidth(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE get_offsetHeight(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE get_offsetParent(IHTMLElement** p) override;
 
     // IHTMLElement2
     HRESULT STDMETHODCALLTYPE get_readyStateValue(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE getBoundingClientRect(IHTMLRect** pRect) override;
+    HRESULT STDMETHODCALLTYPE put_scrollTop(LONG v) override;
+    HRESULT STDMETHODCALLTYPE get_scrollTop(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE put_scrollLeft(LONG v) override;
+    HRESULT STDMETHODCALLTYPE get_scrollLeft(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE get_scrollWidth(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE get_scrollHeight(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE get_clientWidth(LONG* p) override;
+    HRESULT STDMETHODCALLTYPE get_clientHeight(LONG* p) override;
 
     // IHTMLDOMNode
     HRESULT STDMETHODCALLTYPE get_nodeValue(VARIANT* p) override;
@@ -139,6 +154,11 @@ private:
     ~Element() override;
 
     bool IsOptionButton() const;
+    // BODY or HTML: the element whose scroll position is the document's.
+    bool ScrollsDocument() const;
+    // A geometry number read under the OOM guard: E_POINTER for null.
+    template <class Read>
+    HRESULT Metric(LONG* p, Read read);
     // Parses markup in the context of contextElement and inserts the nodes before reference
     // under parent. Leaves the tree unchanged on failure.
     HRESULT InsertMarkup(Element* context, Node* parent, Node* reference, BSTR markup);

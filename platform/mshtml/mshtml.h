@@ -14,6 +14,11 @@ struct IHTMLElementCollection;
 struct IHTMLStyle;
 struct IHTMLDocument2;
 struct IHTMLDOMNode;
+struct IHTMLWindow2;
+struct IHTMLFramesCollection2;
+struct IHTMLLocation;
+struct IHTMLEventObj;
+struct IHTMLRect;
 
 // The document: its element collections, its body and address, and its load state.
 struct IHTMLDocument2 : IDispatch {
@@ -28,6 +33,14 @@ struct IHTMLDocument2 : IDispatch {
     // "uninitialized", "loading", "loaded", "interactive" or "complete".
     virtual HRESULT STDMETHODCALLTYPE get_readyState(BSTR* p) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_URL(BSTR* p) = 0;
+    // The document's window (never null).
+    virtual HRESULT STDMETHODCALLTYPE get_parentWindow(IHTMLWindow2** p) = 0;
+    // The windows of the document's frames (the window itself, as a collection).
+    virtual HRESULT STDMETHODCALLTYPE get_frames(IHTMLFramesCollection2** p) = 0;
+    // The topmost element at a point in the window's client coordinates (absolutely positioned
+    // boxes above the flow, later elements above earlier ones); the BODY (or FRAMESET) when no
+    // other element is there; null (S_OK) outside the window's client area.
+    virtual HRESULT STDMETHODCALLTYPE elementFromPoint(LONG x, LONG y, IHTMLElement** elementHit) = 0;
 };
 SNAPVUE_INTERFACE_ID(IHTMLDocument2, IDispatch,
                      {0x332C4425, 0x26CB, 0x11D0, {0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19}})
@@ -75,6 +88,14 @@ struct IHTMLElement : IDispatch {
     // where: "beforeBegin", "afterBegin", "beforeEnd" or "afterEnd" (any case), else
     // E_INVALIDARG. beforeBegin/afterEnd need a parent element: E_FAIL otherwise.
     virtual HRESULT STDMETHODCALLTYPE insertAdjacentHTML(BSTR where, BSTR html) = 0;
+    // Geometry (layout.h): the border box relative to offsetParent's, in pixels. An element
+    // outside the tree or not displayed answers 0 and a null offsetParent.
+    virtual HRESULT STDMETHODCALLTYPE get_offsetLeft(LONG* p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_offsetTop(LONG* p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_offsetWidth(LONG* p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_offsetHeight(LONG* p) = 0;
+    // The nearest positioned, TD, TH or TABLE ancestor, else the BODY; null for BODY and HTML.
+    virtual HRESULT STDMETHODCALLTYPE get_offsetParent(IHTMLElement** p) = 0;
 };
 SNAPVUE_INTERFACE_ID(IHTMLElement, IDispatch,
                      {0x3050F1FF, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}})
@@ -82,6 +103,22 @@ SNAPVUE_INTERFACE_ID(IHTMLElement, IDispatch,
 struct IHTMLElement2 : IDispatch {
     // The ready state of the element's document as a number (0 uninitialized ... 4 complete).
     virtual HRESULT STDMETHODCALLTYPE get_readyStateValue(LONG* p) = 0;
+    // The border box in the window's client coordinates (client edge and scroll position
+    // applied); all zero for an element outside the tree or not displayed.
+    virtual HRESULT STDMETHODCALLTYPE getBoundingClientRect(IHTMLRect** pRect) = 0;
+    // Scroll position: the document's for BODY and HTML (a put scrolls the window, clamped to
+    // the scrollable extent); 0 for other elements, whose puts are ignored (S_OK).
+    virtual HRESULT STDMETHODCALLTYPE put_scrollTop(LONG v) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_scrollTop(LONG* p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_scrollLeft(LONG v) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_scrollLeft(LONG* p) = 0;
+    // Extent of the content (at least the client size); BODY and HTML: of the whole document.
+    virtual HRESULT STDMETHODCALLTYPE get_scrollWidth(LONG* p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_scrollHeight(LONG* p) = 0;
+    // Inner size: BODY and HTML give the window's client area inside the client edge; inline
+    // elements that are not replaced give 0.
+    virtual HRESULT STDMETHODCALLTYPE get_clientWidth(LONG* p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_clientHeight(LONG* p) = 0;
 };
 SNAPVUE_INTERFACE_ID(IHTMLElement2, IDispatch,
                      {0x3050F434, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}})
@@ -163,6 +200,82 @@ struct IHTMLFrameBase : IDispatch {
 };
 SNAPVUE_INTERFACE_ID(IHTMLFrameBase, IDispatch,
                      {0x3050F311, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}})
+
+// A rectangle in client coordinates, as getBoundingClientRect gives it.
+struct IHTMLRect : IDispatch {
+    virtual HRESULT STDMETHODCALLTYPE get_left(LONG* p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_top(LONG* p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_right(LONG* p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_bottom(LONG* p) = 0;
+};
+SNAPVUE_INTERFACE_ID(IHTMLRect, IDispatch,
+                     {0x3050F4A3, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}})
+
+// The windows of a document's frames, in document order.
+struct IHTMLFramesCollection2 : IDispatch {
+    // pvarIndex: a number (VT_I4 or anything that converts) is an index; a string is a frame
+    // name (the first frame of that name). *pvarResult receives the frame's window as
+    // VT_DISPATCH. E_POINTER for null arguments; E_INVALIDARG for an index out of range, a
+    // name that no frame has, or another variant type (*pvarResult VT_EMPTY then).
+    virtual HRESULT STDMETHODCALLTYPE item(VARIANT* pvarIndex, VARIANT* pvarResult) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_length(LONG* p) = 0;
+};
+SNAPVUE_INTERFACE_ID(IHTMLFramesCollection2, IDispatch,
+                     {0x332C426E, 0x26CB, 0x11D0, {0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19}})
+
+// The window of a document. Parent, frames, name and navigation come from the document's
+// window host (window_host.h); a document without a host is its own top window with no
+// frames, and its location records what it is asked to do.
+struct IHTMLWindow2 : IHTMLFramesCollection2 {
+    // The window itself (it is its frames collection).
+    virtual HRESULT STDMETHODCALLTYPE get_frames(IHTMLFramesCollection2** p) = 0;
+    // The name of the frame that shows the document; empty for a top window.
+    virtual HRESULT STDMETHODCALLTYPE get_name(BSTR* p) = 0;
+    // The window of the document containing the frame; a top window answers itself.
+    virtual HRESULT STDMETHODCALLTYPE get_parent(IHTMLWindow2** p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_location(IHTMLLocation** p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_document(IHTMLDocument2** p) = 0;
+    // The event being fired on this window's document; null (S_OK) when none is.
+    virtual HRESULT STDMETHODCALLTYPE get_event(IHTMLEventObj** p) = 0;
+    // The error handler: stored as given (no script runs, so it is never called).
+    virtual HRESULT STDMETHODCALLTYPE put_onerror(VARIANT v) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_onerror(VARIANT* p) = 0;
+    // Scrolls the document, clamped to 0 .. scroll extent - client size; fires onscroll when
+    // the position changes.
+    virtual HRESULT STDMETHODCALLTYPE scrollTo(LONG x, LONG y) = 0;
+};
+SNAPVUE_INTERFACE_ID(IHTMLWindow2, IHTMLFramesCollection2,
+                     {0x332C4427, 0x26CB, 0x11D0, {0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19}})
+
+// The address of a window's document and its navigation.
+struct IHTMLLocation : IDispatch {
+    // The document's URL.
+    virtual HRESULT STDMETHODCALLTYPE get_href(BSTR* p) = 0;
+    // Navigates, replacing the current history entry. E_INVALIDARG for a null URL.
+    virtual HRESULT STDMETHODCALLTYPE replace(BSTR bstr) = 0;
+    // Loads the document again (flag true: from the server, not the cache).
+    virtual HRESULT STDMETHODCALLTYPE reload(VARIANT_BOOL flag) = 0;
+};
+SNAPVUE_INTERFACE_ID(IHTMLLocation, IDispatch,
+                     {0x163BB1E0, 0x6E00, 0x11CF, {0x83, 0x7A, 0x48, 0xDC, 0x04, 0xC1, 0x00, 0x00}})
+
+// The event being fired, as window.event gives it.
+struct IHTMLEventObj : IDispatch {
+    // The element the event happened on (null for window events).
+    virtual HRESULT STDMETHODCALLTYPE get_srcElement(IHTMLElement** p) = 0;
+    // 1 left, 2 right button for mousedown/mouseup (and 2 for contextmenu); 0 otherwise.
+    virtual HRESULT STDMETHODCALLTYPE get_button(LONG* p) = 0;
+    // The event's name without "on": "click", "mousemove", "scroll"...
+    virtual HRESULT STDMETHODCALLTYPE get_type(BSTR* p) = 0;
+    // The point in the window's client coordinates and on the screen (client point plus the
+    // document's screen origin); 0 for window events.
+    virtual HRESULT STDMETHODCALLTYPE get_clientX(LONG* p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_clientY(LONG* p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_screenX(LONG* p) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_screenY(LONG* p) = 0;
+};
+SNAPVUE_INTERFACE_ID(IHTMLEventObj, IDispatch,
+                     {0x3050F32D, 0x98B5, 0x11CF, {0xBB, 0x82, 0x00, 0xAA, 0x00, 0xBD, 0xCE, 0x0B}})
 
 // Host UI customisation of a document.
 struct IOleCommandTarget;

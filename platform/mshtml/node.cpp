@@ -32,6 +32,11 @@ bool Node::IsInDocumentTree() const {
     return node->m_kind == NodeKind::Document;
 }
 
+void Node::SetData(std::wstring data) {
+    m_data = std::move(data);
+    m_document->Touch();
+}
+
 ULONG Node::AddNodeRef() {
     if (m_refs++ == 0 && m_kind != NodeKind::Document) m_document->AddRef();
     return m_refs;

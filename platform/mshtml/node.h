@@ -52,7 +52,7 @@ public:
 
     // Text of a text or comment node; the name of a doctype. Empty for other kinds.
     const std::wstring& Data() const { return m_data; }
-    void SetData(std::wstring data) { m_data = std::move(data); }
+    void SetData(std::wstring data);
 
     // The attached extension, or null. Setting one replaces (and destroys) the previous one.
     NodeExtension* Extension() const { return m_extension.get(); }

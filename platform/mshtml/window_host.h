@@ -52,9 +52,9 @@ public:
 
 // A navigation request that a window without a host recorded.
 struct NavigationRequest {
-    enum class Kind { Replace, Reload };
+    enum class Kind { Navigate, Replace, Reload };
     Kind kind;
-    std::wstring url;         // Replace: the URL asked for
+    std::wstring url;         // Navigate, Replace: the URL asked for
     bool fromServer = false;  // Reload: its flag
 };
 
