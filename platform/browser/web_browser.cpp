@@ -8,7 +8,9 @@
 #include "platform/com/bstr.h"
 #include "platform/com/memory.h"
 #include "platform/com/variant.h"
+#include "platform/mshtml/document_view.h"
 #include "platform/mshtml/element.h"
+#include "platform/mshtml/window.h"
 #include "platform/urlmon/security_manager.h"
 #include "platform/urlmon/url_info.h"
 #include "platform/win/hook.h"
@@ -20,8 +22,18 @@ constexpr HRESULT OLEOBJ_S_INVALIDVERB = ::MakeHresult(0x00040180);
 constexpr HRESULT DV_E_DVASPECT = ::MakeHresult(0x8004006B);
 constexpr wchar_t kDocumentWindowClass[] = L"Snapvue Document View";
 
-LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    return DefWindowProcW(hwnd, message, wParam, lParam);
+LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+LRESULT CALLBACK DocumentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+bool ToMouseAction(UINT message, html::MouseAction* action) {
+    switch (message) {
+        case WM_MOUSEMOVE: *action = html::MouseAction::Move; return true;
+        case WM_LBUTTONDOWN: *action = html::MouseAction::Click; return true;
+        case WM_LBUTTONDBLCLK: *action = html::MouseAction::DoubleClick; return true;
+        case WM_RBUTTONDOWN: *action = html::MouseAction::RightClick; return true;
+        default: return false;
+    }
 }
 
 bool RegisterBrowserClasses() {
@@ -29,7 +41,8 @@ bool RegisterBrowserClasses() {
         for (const wchar_t* name : {kShellEmbeddingClass, kDocumentWindowClass}) {
             WNDCLASSEXW windowClass{};
             windowClass.cbSize = sizeof(windowClass);
-            windowClass.lpfnWndProc = BrowserWindowProc;
+            windowClass.lpfnWndProc =
+                name == kShellEmbeddingClass ? BrowserWindowProc : DocumentWindowProc;
             windowClass.lpszClassName = name;
             if (RegisterClassExW(&windowClass) == 0) return false;
         }
@@ -173,17 +186,36 @@ public:
     HRESULT GetParentWindow(IHTMLWindow2** parent) override {
         if (parent == nullptr) return E_POINTER;
         *parent = nullptr;
-        // Windows of documents come with the window layer; until then no parent is known.
-        return *m_browser == nullptr ? E_FAIL : E_NOTIMPL;
+        WebBrowser* browser = *m_browser;
+        if (browser == nullptr || (browser->m_isFrame && browser->m_parent == nullptr)) {
+            return E_FAIL;  // gone, or a frame whose parent document went away
+        }
+        if (browser->m_parent == nullptr) return S_OK;
+        if (!browser->m_parent->m_document) return E_FAIL;
+        return browser->m_parent->m_document->get_parentWindow(parent);
     }
     HRESULT GetFrameWindows(std::vector<ComPtr<IHTMLWindow2>>* frames) override {
         if (frames == nullptr) return E_POINTER;
-        return *m_browser == nullptr ? E_FAIL : E_NOTIMPL;
+        WebBrowser* browser = *m_browser;
+        if (browser == nullptr) return E_FAIL;
+        std::vector<ComPtr<IHTMLWindow2>> result;
+        for (const wchar_t* tag : {L"FRAME", L"IFRAME"}) {
+            for (const auto& frame : browser->m_frames) {
+                auto* element = frame->FrameElement();
+                if (element == nullptr || !element->HasTag(tag) || !frame->m_document) continue;
+                ComPtr<IHTMLWindow2> window;
+                if (SUCCEEDED(frame->m_document->get_parentWindow(window.GetAddressOf()))) {
+                    result.push_back(window);
+                }
+            }
+            if (!result.empty()) break;
+        }
+        frames->swap(result);
+        return S_OK;
     }
     std::wstring Name() override {
         WebBrowser* browser = *m_browser;
-        if (browser == nullptr || !browser->m_frameElement) return {};
-        auto* element = static_cast<html::Element*>(html::TreeNodeOf(browser->m_frameElement.Get()));
+        html::Element* element = browser ? browser->FrameElement() : nullptr;
         const std::wstring* name = element ? element->FindAttribute(L"name") : nullptr;
         return name ? *name : std::wstring();
     }
@@ -213,6 +245,7 @@ WebBrowser::WebBrowser(WebBrowser* parent, html::Element* frameElement) : m_pare
     static std::once_flag provider;
     std::call_once(provider, [] { html::SetElementInterfaceProvider(FrameElementInterfaces); });
     m_alive = std::make_shared<WebBrowser*>(this);
+    m_host = std::make_unique<Host>(m_alive);
     m_isFrame = parent != nullptr;
     if (frameElement != nullptr) {
         m_frameElement = static_cast<IHTMLElement*>(frameElement);
@@ -225,6 +258,7 @@ WebBrowser::WebBrowser(WebBrowser* parent, html::Element* frameElement) : m_pare
 
 WebBrowser::~WebBrowser() {
     *m_alive = nullptr;
+    if (m_document) m_document->SetWindowHost(nullptr);
     StopLoads(false);
     ReleaseFrames();
     if (m_frameElement) {
@@ -258,9 +292,9 @@ DWORD WebBrowser::DownloadControl() const {
 
 std::vector<ComPtr<WebBrowser>> WebBrowser::Frames() const { return m_frames; }
 
-std::unique_ptr<html::WindowHost> WebBrowser::MakeWindowHost() {
-    if (!m_document) return nullptr;
-    return std::make_unique<Host>(m_alive);
+html::Element* WebBrowser::FrameElement() const {
+    return m_frameElement ? static_cast<html::Element*>(html::TreeNodeOf(m_frameElement.Get()))
+                          : nullptr;
 }
 
 // ---- Windows ---------------------------------------------------------------------------------
@@ -280,6 +314,7 @@ bool WebBrowser::CreateWindows(HWND parent) {
         return false;
     }
     SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    SetWindowLongPtrW(m_documentWindow, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     return true;
 }
 
@@ -291,6 +326,51 @@ void WebBrowser::DestroyWindows() {
     m_documentWindow = nullptr;
     m_window = nullptr;
 }
+
+void WebBrowser::RouteMouse(html::MouseAction action, POINT point) {
+    WebBrowser* browser = this;
+    // Down through the frames under the point to the innermost document.
+    for (int depth = 0; depth < 64 && browser->m_document; ++depth) {
+        html::DocumentView& view = browser->m_document->View();
+        html::Element* hit = view.HitTest(point.x, point.y);
+        if (hit == nullptr || !(hit->HasTag(L"FRAME") || hit->HasTag(L"IFRAME"))) break;
+        WebBrowser* child = nullptr;
+        for (const auto& frame : browser->m_frames) {
+            if (frame->FrameElement() == hit) child = frame.Get();
+        }
+        RECT viewport{};
+        if (child == nullptr || !child->m_document || !view.FrameViewport(hit, &viewport)) break;
+        point.x -= viewport.left;
+        point.y -= viewport.top;
+        browser = child;
+    }
+    if (browser->m_document) {
+        ComPtr<html::Document> document = browser->m_document;
+        document->View().DeliverMouse(action, point.x, point.y);
+    }
+}
+
+namespace {
+
+LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+LRESULT CALLBACK DocumentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    html::MouseAction action;
+    if (ToMouseAction(message, &action)) {
+        auto* browser = reinterpret_cast<WebBrowser*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (browser != nullptr) {
+            ComPtr<WebBrowser> keep(browser);
+            POINT point{static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam))};
+            browser->RouteMouse(action, point);
+        }
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wParam, lParam);
+}
+
+}  // namespace
 
 BOOL WebBrowser::MouseAction(UINT message, POINT clientPoint) {
     if (m_documentWindow == nullptr || !IsWindow(m_documentWindow)) return FALSE;
@@ -420,6 +500,7 @@ HRESULT WebBrowser::DoVerb(LONG iVerb, LPMSG, IOleClientSite*, LONG, HWND hwndPa
                 MoveWindow(m_window, lprcPosRect->left, lprcPosRect->top, m_extent.cx,
                            m_extent.cy, TRUE);
                 MoveWindow(m_documentWindow, 0, 0, m_extent.cx, m_extent.cy, TRUE);
+                UpdateView();
             }
             ShowWindow(m_window, SW_SHOW);
             return S_OK;
@@ -730,7 +811,10 @@ void WebBrowser::ShowDocument(const std::string& bytes) {
         return;
     }
     document->SetState(html::ReadyState::Interactive);
+    if (m_document) m_document->SetWindowHost(nullptr);
     m_document = document;
+    m_document->SetWindowHost(m_host.get());
+    UpdateView();
     m_readyState = READYSTATE_INTERACTIVE;
 
     FireUrlEvent(DISPID_NAVIGATECOMPLETE2, m_url);
@@ -757,6 +841,7 @@ void WebBrowser::StartFrames() {
         frame.Attach(new WebBrowser(this, element));
         if (!frame->CreateWindows(m_documentWindow)) continue;
         m_frames.push_back(frame);
+        PlaceFrame(frame.Get());
         started.push_back(frame);
     }
     if (DownloadControl() & DLCTL_NO_FRAMEDOWNLOAD) return;
@@ -925,6 +1010,30 @@ void WebBrowser::StopLoads(bool fireDownloadComplete) {
     }
     for (const auto& frame : m_frames) frame->StopLoads(fireDownloadComplete);
     if (wasLoading && fireDownloadComplete) FireSimple(DISPID_DOWNLOADCOMPLETE);
+}
+
+void WebBrowser::UpdateView() {
+    if (!m_document) return;
+    html::DocumentView& view = m_document->View();
+    if (m_extent.cx > 0 || m_extent.cy > 0) view.SetViewportSize(m_extent.cx, m_extent.cy);
+    POINT origin{0, 0};
+    if (m_documentWindow != nullptr) ClientToScreen(m_documentWindow, &origin);
+    view.SetScreenOrigin(origin);
+    for (const auto& frame : m_frames) PlaceFrame(frame.Get());
+}
+
+void WebBrowser::PlaceFrame(WebBrowser* frame) {
+    RECT viewport{};
+    html::Element* element = frame->FrameElement();
+    if (!m_document || element == nullptr ||
+        !m_document->View().FrameViewport(element, &viewport)) {
+        return;
+    }
+    frame->m_extent = {viewport.right - viewport.left, viewport.bottom - viewport.top};
+    MoveWindow(frame->m_window, viewport.left, viewport.top, frame->m_extent.cx,
+               frame->m_extent.cy, FALSE);
+    MoveWindow(frame->m_documentWindow, 0, 0, frame->m_extent.cx, frame->m_extent.cy, FALSE);
+    frame->UpdateView();
 }
 
 HRESULT CreateWebBrowser(REFIID riid, void** object) {

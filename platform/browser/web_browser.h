@@ -20,6 +20,10 @@
 // with INET_E_AUTHENTICATION_REQUIRED or error 401 asks the site's IAuthenticate once and tries
 // again.
 //
+// Each shown document gets the browser's window host (location.replace and reload, the window's
+// name, parent and frames), its viewport from the window size and its screen origin; the frames'
+// windows take the rectangles the layout gives their elements.
+//
 // Everything runs on the thread that created the browser; callbacks arrive while it pumps.
 #pragma once
 
@@ -30,6 +34,7 @@
 #include "platform/browser/exdisp.h"
 #include "platform/com/connection_point.h"
 #include "platform/mshtml/document.h"
+#include "platform/mshtml/document_view.h"
 #include "platform/mshtml/window_host.h"
 #include "platform/urlmon/binding.h"
 
@@ -103,14 +108,17 @@ public:
     DWORD DownloadControl() const;
     // The nested browsers of the current document, in document order.
     std::vector<ComPtr<WebBrowser>> Frames() const;
-    // The window host of the current document's window (location.replace / reload, name,
-    // parent and frames). Null before a document arrived.
-    std::unique_ptr<html::WindowHost> MakeWindowHost();
+    // The FRAME or IFRAME element showing this browser; null at the top.
+    html::Element* FrameElement() const;
 
     // A synthetic mouse action at a client point of the control: the message passes the
-    // thread's mouse hooks, then reaches the document window (WM_MOUSEMOVE, WM_LBUTTONDOWN…).
-    // FALSE when the browser has no document window or a hook swallowed it.
+    // thread's mouse hooks, then reaches the document window, which hands it to the document
+    // under the point (through the frames there): WM_MOUSEMOVE moves, WM_LBUTTONDOWN clicks,
+    // WM_LBUTTONDBLCLK double-clicks, WM_RBUTTONDOWN right-clicks; other mouse messages reach
+    // the window only. FALSE when the browser has no document window or a hook swallowed it.
     BOOL MouseAction(UINT message, POINT clientPoint);
+    // Hands a mouse action at a point of this document window to the document under it.
+    void RouteMouse(html::MouseAction action, POINT point);
 
 private:
     struct ImageLoad;
@@ -122,6 +130,9 @@ private:
     HRESULT QueryInterfaceExtra(REFIID riid, void** object) override;
 
     WebBrowser* Top();
+    // Sizes the document's view from the window and places the frames' windows.
+    void UpdateView();
+    void PlaceFrame(WebBrowser* frame);
     IDispatch* AsDispatch() { return static_cast<IWebBrowser2*>(this); }
     bool CreateWindows(HWND parent);
     void DestroyWindows();
@@ -164,6 +175,7 @@ private:
     ULONG m_generation = 0;                   // counts navigations (re-entrancy checks)
     bool m_startingFrames = false;
     ComPtr<IHTMLElement> m_frameElement;      // the FRAME or IFRAME element showing this browser
+    std::unique_ptr<Host> m_host;             // installed in the shown document
     ComPtr<IOleClientSite> m_site;
     std::unique_ptr<ConnectionPointSet> m_points;
     HWND m_window = nullptr;                  // "Shell Embedding"

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "platform/mshtml/events.h"
 #include "platform/win/hook.h"
 #include "tests/platform/browser/browser_test_support.h"
 
@@ -465,41 +466,69 @@ TEST_F(BrowserTest, FailedRequestsRaiseNavigateErrorAndStillComplete) {
     EXPECT_EQ(m_sink->Only({L"BN", L"NE", L"NC", L"DC"}), expected);
 }
 
-TEST_F(BrowserTest, WindowHostReplacesAndReloads) {
-    m_server.pages[L"tp://site/dir/page.htm"] = "<iframe name='f1' src='a.htm'></iframe>";
+ComPtr<IHTMLWindow2> WindowOf(IWebBrowser2* browser) {
+    ComPtr<IDispatch> disp;
+    browser->get_Document(disp.GetAddressOf());
+    ComPtr<IHTMLDocument2> document;
+    if (disp) disp->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(document.GetAddressOf()));
+    ComPtr<IHTMLWindow2> window;
+    if (document) document->get_parentWindow(window.GetAddressOf());
+    return window;
+}
+
+std::wstring NameOf(IHTMLWindow2* window) {
+    BSTR name = nullptr;
+    window->get_name(&name);
+    std::wstring result = name ? name : L"";
+    SysFreeString(name);
+    return result;
+}
+
+TEST_F(BrowserTest, DocumentWindowsReachTheBrowserThroughTheHost) {
+    m_server.pages[L"tp://site/dir/page.htm"] =
+        "<iframe name='f1' src='a.htm'></iframe><iframe name='f2' src='b.htm'></iframe>";
     m_server.pages[L"tp://site/dir/a.htm"] = "a";
+    m_server.pages[L"tp://site/dir/b.htm"] = "b";
     m_server.pages[L"tp://site/dir/other.htm"] = "o";
     ASSERT_EQ(Go(L"tp://site/dir/page.htm"), S_OK);
     ASSERT_TRUE(WaitForTop());
-    auto frames = Impl()->Frames();
-    ASSERT_EQ(frames.size(), 1u);
-    auto frameHost = frames[0]->MakeWindowHost();
-    ASSERT_TRUE(frameHost);
-    EXPECT_EQ(frameHost->Name(), L"f1");
 
+    // Names, parent and frames.
+    ComPtr<IHTMLWindow2> top = WindowOf(m_browser.Get());
+    ASSERT_TRUE(top);
+    EXPECT_EQ(NameOf(top.Get()), L"");
+    ComPtr<IHTMLFramesCollection2> frames;
+    ASSERT_EQ(top->get_frames(frames.GetAddressOf()), S_OK);
+    LONG length = 0;
+    ASSERT_EQ(frames->get_length(&length), S_OK);
+    EXPECT_EQ(length, 2);
+    auto browsers = FrameBrowsers(m_browser.Get(), L"IFRAME");
+    ASSERT_EQ(browsers.size(), 2u);
+    ComPtr<IHTMLWindow2> second = WindowOf(browsers[1].Get());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(NameOf(second.Get()), L"f2");
+    ComPtr<IHTMLWindow2> parent;
+    ASSERT_EQ(second->get_parent(parent.GetAddressOf()), S_OK);
+    EXPECT_EQ(parent.Get(), top.Get());
+
+    // location.replace in a frame navigates that frame, resolved against its document.
+    ComPtr<IHTMLLocation> location;
+    ASSERT_EQ(second->get_location(location.GetAddressOf()), S_OK);
     m_sink->events.clear();
-    EXPECT_EQ(frameHost->Navigate(L"other.htm", true), S_OK);
+    snapvue::Bstr other{std::wstring_view{L"other.htm"}};
+    EXPECT_EQ(location->replace(other.Get()), S_OK);
     ASSERT_TRUE(PumpUntil([&] { return !m_sink->Only({L"DC"}).empty(); }));
     EXPECT_EQ(m_sink->Only({L"BN", L"DC"}),
               (std::vector<std::wstring>{L"BN frame other.htm", L"DC frame other.htm"}));
+    EXPECT_EQ(m_server.Count(L"tp://site/dir/other.htm"), 1);
 
-    auto topHost = Impl()->MakeWindowHost();
-    EXPECT_EQ(topHost->Name(), L"");
+    // location.reload at the top loads the page again.
+    ComPtr<IHTMLLocation> topLocation;
+    ASSERT_EQ(top->get_location(topLocation.GetAddressOf()), S_OK);
     int completes = m_sink->topCompletes;
-    EXPECT_EQ(topHost->Reload(false), S_OK);
+    EXPECT_EQ(topLocation->reload(VARIANT_FALSE), S_OK);
     ASSERT_TRUE(WaitForTop(completes + 1));
     EXPECT_EQ(m_server.Count(L"tp://site/dir/page.htm"), 2);
-
-    // A host outliving its browser answers E_FAIL.
-    m_browser->Stop();
-    OleObject()->SetClientSite(nullptr);
-    m_point->Unadvise(m_cookie);
-    m_point.Reset();
-    frames.clear();
-    m_browser.Reset();
-    m_identity.Reset();
-    EXPECT_EQ(topHost->Reload(false), E_FAIL);
-    EXPECT_EQ(topHost->Navigate(L"x.htm", false), E_FAIL);
 }
 
 LRESULT CALLBACK SwallowingHook(int code, WPARAM wParam, LPARAM lParam);
@@ -516,21 +545,78 @@ LRESULT CALLBACK SwallowingHook(int code, WPARAM wParam, LPARAM lParam) {
     return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
-TEST_F(BrowserTest, MouseActionsPassTheThreadsHooksFirst) {
-    m_server.pages[L"tp://site/page.htm"] = "<p>x</p>";
+// Counts clicks a document reports (HTMLDocumentEvents2).
+class ClickSink : public snapvue::ComBase<IDispatch> {
+public:
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
+                                     EXCEPINFO*, UINT*) override {
+        if (dispid == DISPID_HTMLDOCUMENTEVENTS_ONCLICK) ++clicks;
+        return S_OK;
+    }
+    int clicks = 0;
+};
+
+DWORD AdviseDocument(IWebBrowser2* browser, IUnknown* sink, ComPtr<IConnectionPoint>* point) {
+    ComPtr<IDispatch> document;
+    browser->get_Document(document.GetAddressOf());
+    ComPtr<IConnectionPointContainer> container;
+    document->QueryInterface(IID_IConnectionPointContainer,
+                             reinterpret_cast<void**>(container.GetAddressOf()));
+    container->FindConnectionPoint(DIID_HTMLDocumentEvents2, point->GetAddressOf());
+    DWORD cookie = 0;
+    (*point)->Advise(sink, &cookie);
+    return cookie;
+}
+
+TEST_F(BrowserTest, MouseActionsPassTheThreadsHooksThenReachTheDocumentUnderThePoint) {
+    m_server.pages[L"tp://site/page.htm"] =
+        "<body style='margin:0'><iframe src='a.htm' style='width:200px;height:100px'></iframe>"
+        "<p>text</p></body>";
+    m_server.pages[L"tp://site/a.htm"] = "<body><p>inside</p></body>";
+    RECT rect{0, 0, 400, 300};
+    ASSERT_EQ(OleObject()->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, nullptr, &rect),
+              S_OK);
     ASSERT_EQ(Go(L"tp://site/page.htm"), S_OK);
     ASSERT_TRUE(WaitForTop());
+    auto frames = FrameBrowsers(m_browser.Get(), L"IFRAME");
+    ASSERT_EQ(frames.size(), 1u);
+
+    auto topClicks = MakeComObject<ClickSink>();
+    auto frameClicks = MakeComObject<ClickSink>();
+    ComPtr<IConnectionPoint> topPoint, framePoint;
+    DWORD topCookie = AdviseDocument(m_browser.Get(), topClicks.Get(), &topPoint);
+    DWORD frameCookie = AdviseDocument(frames[0].Get(), frameClicks.Get(), &framePoint);
+
     HHOOK hook = SetWindowsHookExW(WH_MOUSE, SwallowingHook, nullptr, 0);
     ASSERT_NE(hook, nullptr);
     g_hookCalls = 0;
     g_swallow = false;
-    EXPECT_TRUE(Impl()->MouseAction(WM_LBUTTONDOWN, POINT{5, 5}));
+    // Inside the IFRAME's viewport: the frame's document gets the click.
+    EXPECT_TRUE(Impl()->MouseAction(WM_LBUTTONDOWN, POINT{20, 20}));
     EXPECT_EQ(g_hookCalls, 1);
     EXPECT_EQ(g_hookWindow, Impl()->DocumentWindow());
+    EXPECT_EQ(frameClicks->clicks, 1);
+    EXPECT_EQ(topClicks->clicks, 0);
+    // Below it: the top document.
+    EXPECT_TRUE(Impl()->MouseAction(WM_LBUTTONDOWN, POINT{20, 250}));
+    EXPECT_EQ(topClicks->clicks, 1);
+    EXPECT_EQ(frameClicks->clicks, 1);
+    // A hook that swallows the message keeps it from every document.
     g_swallow = true;
-    EXPECT_FALSE(Impl()->MouseAction(WM_LBUTTONUP, POINT{5, 5}));
-    EXPECT_EQ(g_hookCalls, 2);
+    EXPECT_FALSE(Impl()->MouseAction(WM_LBUTTONDOWN, POINT{20, 250}));
+    EXPECT_EQ(g_hookCalls, 3);
+    EXPECT_EQ(topClicks->clicks, 1);
     UnhookWindowsHookEx(hook);
+    topPoint->Unadvise(topCookie);
+    framePoint->Unadvise(frameCookie);
 }
 
 TEST_F(BrowserTest, BadArgumentsAndOleObject) {
