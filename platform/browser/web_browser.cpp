@@ -61,6 +61,59 @@ HRESULT FrameElementInterfaces(html::Element* element, REFIID riid, void** objec
     return found->second->QueryInterface(riid, object);
 }
 
+// A document that createDocumentFromUrl loads: it is Loading until its request ends, then holds
+// what arrived (nothing for a failed request) and is Complete. The load owns itself and goes
+// with the end of its request (the binding keeps its own state alive through that call).
+class DocumentLoad final : UrlBindingClient {
+public:
+    static HRESULT Start(html::Document* from, std::wstring_view url, IHTMLDocument2** newDoc);
+
+private:
+    void OnBindingProgress(ULONG, const std::wstring&) override {}
+    void OnBindingData(const BYTE* data, size_t size) override {
+        m_bytes.append(reinterpret_cast<const char*>(data), size);
+    }
+    void OnBindingComplete(HRESULT result, DWORD, const std::wstring&) override {
+        if (FAILED(result) || result == S_FALSE) m_bytes.clear();
+        if (FAILED(m_document->LoadBytes(m_bytes))) m_document->SetState(html::ReadyState::Complete);
+        delete this;
+    }
+
+    ComPtr<html::Document> m_document;
+    std::string m_bytes;
+    UrlBinding m_binding;
+};
+
+HRESULT DocumentLoad::Start(html::Document* from, std::wstring_view url,
+                            IHTMLDocument2** newDoc) {
+    try {
+        std::wstring resolved;
+        std::wstring relative(url);
+        if (from->Url().empty() ||
+            FAILED(CombineUrlThroughHandler(from->Url().c_str(), relative.c_str(), 0, &resolved))) {
+            resolved = relative;
+        }
+        if (resolved.empty()) return E_INVALIDARG;  // the handler knows no such URL
+        auto load = std::make_unique<DocumentLoad>();
+        load->m_document = html::Document::Create(resolved);
+        if (!load->m_document) return E_OUTOFMEMORY;
+        load->m_document->SetState(html::ReadyState::Loading);
+        HRESULT hr = load->m_binding.Start(resolved.c_str(), BINDF_ASYNCHRONOUS | BINDF_NO_UI,
+                                           load.get());
+        if (FAILED(hr)) return hr;
+        *newDoc = static_cast<IHTMLDocument2*>(load->m_document.Get());
+        (*newDoc)->AddRef();
+        load.release();  // until its request ends
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT LoadDocumentFromUrl(html::Document* from, std::wstring_view url, IHTMLDocument2** newDoc) {
+    return DocumentLoad::Start(from, url, newDoc);
+}
+
 bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
@@ -243,7 +296,10 @@ WebBrowser::WebBrowser() : WebBrowser(nullptr, nullptr) {}
 
 WebBrowser::WebBrowser(WebBrowser* parent, html::Element* frameElement) : m_parent(parent) {
     static std::once_flag provider;
-    std::call_once(provider, [] { html::SetElementInterfaceProvider(FrameElementInterfaces); });
+    std::call_once(provider, [] {
+        html::SetElementInterfaceProvider(FrameElementInterfaces);
+        html::SetDocumentUrlLoader(LoadDocumentFromUrl);
+    });
     m_alive = std::make_shared<WebBrowser*>(this);
     m_host = std::make_unique<Host>(m_alive);
     m_isFrame = parent != nullptr;

@@ -20,6 +20,9 @@
 // with INET_E_AUTHENTICATION_REQUIRED or error 401 asks the site's IAuthenticate once and tries
 // again.
 //
+// Once a browser exists, IHTMLDocument4::createDocumentFromUrl of any document loads the URL
+// (resolved against that document's) into a new document that completes while the thread pumps.
+//
 // Each shown document gets the browser's window host (location.replace and reload, the window's
 // name, parent and frames), its viewport from the window size and its screen origin; the frames'
 // windows take the rectangles the layout gives their elements.

@@ -672,3 +672,40 @@ TEST_F(BrowserTest, BadArgumentsAndOleObject) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BrowserTest, CreateDocumentFromUrlLoadsANewDocument) {
+    m_server.pages[L"tp://site/dir/page.htm"] = "<p>page</p>";
+    m_server.pages[L"tp://site/dir/part.htm"] = "<html><body><p id=p>part</p></body></html>";
+    ASSERT_EQ(Go(L"tp://site/dir/page.htm"), S_OK);
+    ASSERT_TRUE(WaitForTop());
+    ComPtr<IDispatch> disp;
+    ASSERT_EQ(m_browser->get_Document(disp.GetAddressOf()), S_OK);
+    ComPtr<IHTMLDocument4> document;
+    ASSERT_EQ(disp->QueryInterface(IID_IHTMLDocument4, reinterpret_cast<void**>(document.GetAddressOf())),
+              S_OK);
+
+    ComPtr<IHTMLDocument2> loaded;
+    snapvue::Bstr url{std::wstring_view{L"part.htm"}};
+    ASSERT_EQ(document->createDocumentFromUrl(url.Get(), nullptr, loaded.GetAddressOf()), S_OK);
+    ASSERT_TRUE(loaded);
+    auto* created = snapvue::html::Document::FromInterface(loaded.Get());
+    ASSERT_NE(created, nullptr);
+    EXPECT_EQ(created->State(), snapvue::html::ReadyState::Loading);
+    ASSERT_TRUE(PumpUntil([&] { return created->State() == snapvue::html::ReadyState::Complete; }));
+    EXPECT_EQ(created->Url(), L"tp://site/dir/part.htm");
+    ComPtr<IHTMLElementCollection> all;
+    ASSERT_EQ(loaded->get_all(all.GetAddressOf()), S_OK);
+    LONG length = 0;
+    all->get_length(&length);
+    EXPECT_EQ(length, 4);  // HTML, HEAD, BODY, P
+    EXPECT_EQ(m_server.Count(L"tp://site/dir/part.htm"), 1);
+
+    ComPtr<IHTMLDocument2> none;
+    EXPECT_EQ(document->createDocumentFromUrl(nullptr, nullptr, none.GetAddressOf()), E_INVALIDARG);
+    EXPECT_FALSE(none);
+    EXPECT_EQ(document->createDocumentFromUrl(url.Get(), nullptr, nullptr), E_POINTER);
+}
+
+}  // namespace
