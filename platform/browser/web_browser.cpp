@@ -28,11 +28,20 @@ LRESULT CALLBACK DocumentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
 
 bool ToMouseAction(UINT message, html::MouseAction* action) {
     switch (message) {
-        case WM_MOUSEMOVE: *action = html::MouseAction::Move; return true;
-        case WM_LBUTTONDOWN: *action = html::MouseAction::Click; return true;
-        case WM_LBUTTONDBLCLK: *action = html::MouseAction::DoubleClick; return true;
-        case WM_RBUTTONDOWN: *action = html::MouseAction::RightClick; return true;
-        default: return false;
+        case WM_MOUSEMOVE:
+            *action = html::MouseAction::Move;
+            return true;
+        case WM_LBUTTONDOWN:
+            *action = html::MouseAction::Click;
+            return true;
+        case WM_LBUTTONDBLCLK:
+            *action = html::MouseAction::DoubleClick;
+            return true;
+        case WM_RBUTTONDOWN:
+            *action = html::MouseAction::RightClick;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -75,7 +84,8 @@ private:
     }
     void OnBindingComplete(HRESULT result, DWORD, const std::wstring&) override {
         if (FAILED(result) || result == S_FALSE) m_bytes.clear();
-        if (FAILED(m_document->LoadBytes(m_bytes))) m_document->SetState(html::ReadyState::Complete);
+        if (FAILED(m_document->LoadBytes(m_bytes)))
+            m_document->SetState(html::ReadyState::Complete);
         delete this;
     }
 
@@ -84,8 +94,7 @@ private:
     UrlBinding m_binding;
 };
 
-HRESULT DocumentLoad::Start(html::Document* from, std::wstring_view url,
-                            IHTMLDocument2** newDoc) {
+HRESULT DocumentLoad::Start(html::Document* from, std::wstring_view url, IHTMLDocument2** newDoc) {
     try {
         std::wstring resolved;
         std::wstring relative(url);
@@ -98,8 +107,8 @@ HRESULT DocumentLoad::Start(html::Document* from, std::wstring_view url,
         load->m_document = html::Document::Create(resolved);
         if (!load->m_document) return E_OUTOFMEMORY;
         load->m_document->SetState(html::ReadyState::Loading);
-        HRESULT hr = load->m_binding.Start(resolved.c_str(), BINDF_ASYNCHRONOUS | BINDF_NO_UI,
-                                           load.get());
+        HRESULT hr =
+            load->m_binding.Start(resolved.c_str(), BINDF_ASYNCHRONOUS | BINDF_NO_UI, load.get());
         if (FAILED(hr)) return hr;
         *newDoc = static_cast<IHTMLDocument2*>(load->m_document.Get());
         (*newDoc)->AddRef();
@@ -127,8 +136,8 @@ bool HasScheme(const std::wstring& url) {
     if (colon == std::wstring::npos || colon < 2) return false;
     for (size_t i = 0; i < colon; ++i) {
         wchar_t c = url[i];
-        bool ok = std::iswalpha(c) || (i > 0 && (std::iswdigit(c) || c == L'+' || c == L'-' ||
-                                                 c == L'.'));
+        bool ok = std::iswalpha(c) ||
+                  (i > 0 && (std::iswdigit(c) || c == L'+' || c == L'-' || c == L'.'));
         if (!ok) return false;
     }
     return true;
@@ -140,11 +149,20 @@ std::wstring NormaliseUrl(const std::wstring& url) {
     std::wstring result = L"file://";
     for (wchar_t c : url) {
         switch (c) {
-            case L'%': result += L"%25"; break;
-            case L' ': result += L"%20"; break;
-            case L'#': result += L"%23"; break;
-            case L'?': result += L"%3F"; break;
-            default: result += c;
+            case L'%':
+                result += L"%25";
+                break;
+            case L' ':
+                result += L"%20";
+                break;
+            case L'#':
+                result += L"%23";
+                break;
+            case L'?':
+                result += L"%3F";
+                break;
+            default:
+                result += c;
         }
     }
     return result;
@@ -307,8 +325,9 @@ WebBrowser::WebBrowser(WebBrowser* parent, html::Element* frameElement) : m_pare
         m_frameElement = static_cast<IHTMLElement*>(frameElement);
         t_frameBrowsers[frameElement] = this;
     }
-    m_points = std::make_unique<ConnectionPointSet>(
-        static_cast<IConnectionPointContainer*>(this), std::initializer_list<IID>{DIID_DWebBrowserEvents2});
+    m_points =
+        std::make_unique<ConnectionPointSet>(static_cast<IConnectionPointContainer*>(this),
+                                             std::initializer_list<IID>{DIID_DWebBrowserEvents2});
     if (parent == nullptr) CreateWindows(nullptr);
 }
 
@@ -346,7 +365,9 @@ DWORD WebBrowser::DownloadControl() const {
     return top->m_downloadControl;
 }
 
-std::vector<ComPtr<WebBrowser>> WebBrowser::Frames() const { return m_frames; }
+std::vector<ComPtr<WebBrowser>> WebBrowser::Frames() const {
+    return m_frames;
+}
 
 html::Element* WebBrowser::FrameElement() const {
     return m_frameElement ? static_cast<html::Element*>(html::TreeNodeOf(m_frameElement.Get()))
@@ -358,12 +379,12 @@ html::Element* WebBrowser::FrameElement() const {
 bool WebBrowser::CreateWindows(HWND parent) {
     if (!RegisterBrowserClasses()) return false;
     DWORD style = parent ? (WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN) : WS_OVERLAPPED;
-    m_window = CreateWindowExW(0, kShellEmbeddingClass, L"", style, 0, 0, m_extent.cx,
-                               m_extent.cy, parent, nullptr, nullptr, nullptr);
+    m_window = CreateWindowExW(0, kShellEmbeddingClass, L"", style, 0, 0, m_extent.cx, m_extent.cy,
+                               parent, nullptr, nullptr, nullptr);
     if (m_window == nullptr) return false;
-    m_documentWindow = CreateWindowExW(0, kDocumentWindowClass, L"",
-                                       WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, m_extent.cx,
-                                       m_extent.cy, m_window, nullptr, nullptr, nullptr);
+    m_documentWindow =
+        CreateWindowExW(0, kDocumentWindowClass, L"", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
+                        m_extent.cx, m_extent.cy, m_window, nullptr, nullptr, nullptr);
     if (m_documentWindow == nullptr) {
         DestroyWindow(m_window);
         m_window = nullptr;
@@ -448,7 +469,9 @@ HRESULT WebBrowser::GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) {
     return E_NOTIMPL;
 }
 
-HRESULT WebBrowser::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) { return E_NOTIMPL; }
+HRESULT WebBrowser::GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) {
+    return E_NOTIMPL;
+}
 
 HRESULT WebBrowser::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) {
     return E_NOTIMPL;
@@ -456,8 +479,8 @@ HRESULT WebBrowser::Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EX
 
 // ---- IWebBrowser2 ----------------------------------------------------------------------------
 
-HRESULT WebBrowser::Navigate(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName,
-                             VARIANT* PostData, VARIANT* Headers) {
+HRESULT WebBrowser::Navigate(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName, VARIANT* PostData,
+                             VARIANT* Headers) {
     if (URL == nullptr || URL[0] == L'\0') return E_INVALIDARG;
     try {
         ComPtr<WebBrowser> keep(this);
@@ -553,8 +576,8 @@ HRESULT WebBrowser::DoVerb(LONG iVerb, LPMSG, IOleClientSite*, LONG, HWND hwndPa
             if (lprcPosRect != nullptr) {
                 m_extent = {lprcPosRect->right - lprcPosRect->left,
                             lprcPosRect->bottom - lprcPosRect->top};
-                MoveWindow(m_window, lprcPosRect->left, lprcPosRect->top, m_extent.cx,
-                           m_extent.cy, TRUE);
+                MoveWindow(m_window, lprcPosRect->left, lprcPosRect->top, m_extent.cx, m_extent.cy,
+                           TRUE);
                 MoveWindow(m_documentWindow, 0, 0, m_extent.cx, m_extent.cy, TRUE);
                 UpdateView();
             }
@@ -608,9 +631,8 @@ void WebBrowser::ReadAmbientDownloadControl() {
     WebBrowser* top = Top();
     DWORD flags = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
     ComPtr<IDispatch> ambient;
-    if (top->m_site &&
-        SUCCEEDED(top->m_site->QueryInterface(IID_IDispatch,
-                                              reinterpret_cast<void**>(ambient.GetAddressOf())))) {
+    if (top->m_site && SUCCEEDED(top->m_site->QueryInterface(
+                           IID_IDispatch, reinterpret_cast<void**>(ambient.GetAddressOf())))) {
         DISPPARAMS none = {nullptr, nullptr, 0, 0};
         Variant result;
         if (SUCCEEDED(ambient->Invoke(DISPID_AMBIENT_DLCONTROL, IID_NULL, 0, DISPATCH_PROPERTYGET,
@@ -647,7 +669,9 @@ void WebBrowser::Fire(DISPID dispid, VARIANT* args, UINT count) {
     }
 }
 
-void WebBrowser::FireSimple(DISPID dispid) { Fire(dispid, nullptr, 0); }
+void WebBrowser::FireSimple(DISPID dispid) {
+    Fire(dispid, nullptr, 0);
+}
 
 void WebBrowser::FireUrlEvent(DISPID dispid, const std::wstring& url) {
     Variant urlValue(std::wstring_view{url});
@@ -699,8 +723,7 @@ bool WebBrowser::FireNavigateError(const std::wstring& url, LONG status) {
     Variant statusValue(status);
     VARIANT_BOOL cancel = VARIANT_FALSE;
     VARIANT args[5] = {DispatchArg(AsDispatch()), ByRefVariant(&urlValue),
-                       ByRefVariant(&frameValue), ByRefVariant(&statusValue),
-                       BoolRefArg(&cancel)};
+                       ByRefVariant(&frameValue), ByRefVariant(&statusValue), BoolRefArg(&cancel)};
     Fire(DISPID_NAVIGATEERROR, args, 5);
     return cancel == VARIANT_FALSE;
 }
@@ -749,8 +772,8 @@ HRESULT WebBrowser::NavigateTo(const std::wstring& url, const std::wstring& targ
         ComPtr<IDispatch> given;
         if (!FireNewWindow2(&given)) return S_FALSE;
         ComPtr<IWebBrowser2> other;
-        if (given && SUCCEEDED(given->QueryInterface(IID_IWebBrowser2,
-                                                     reinterpret_cast<void**>(other.GetAddressOf())))) {
+        if (given && SUCCEEDED(given->QueryInterface(
+                         IID_IWebBrowser2, reinterpret_cast<void**>(other.GetAddressOf())))) {
             Bstr text(url);
             return other->Navigate(text.Get(), nullptr, nullptr, nullptr, nullptr);
         }
@@ -781,6 +804,9 @@ HRESULT WebBrowser::NavigateTo(const std::wstring& url, const std::wstring& targ
 }
 
 void WebBrowser::StartBinding() {
+    // Ended requests may go now, also one whose completion is being reported: its state lives
+    // on until that report returns.
+    std::erase_if(m_retiredBindings, [](const auto& binding) { return !binding->Active(); });
     if (m_binding) m_retiredBindings.push_back(std::move(m_binding));
     m_bytes.clear();
     m_binding = std::make_unique<UrlBinding>();
@@ -931,8 +957,8 @@ void WebBrowser::StartImages() {
         std::wstring url = src ? Resolve(*src) : std::wstring();
         if (url.empty()) continue;
         auto load = std::make_unique<ImageLoad>(this);
-        if (SUCCEEDED(load->binding.Start(url.c_str(), BINDF_ASYNCHRONOUS | BINDF_NO_UI,
-                                          load.get()))) {
+        if (SUCCEEDED(
+                load->binding.Start(url.c_str(), BINDF_ASYNCHRONOUS | BINDF_NO_UI, load.get()))) {
             ++m_pendingImages;
             m_images.push_back(std::move(load));
         }
@@ -967,8 +993,8 @@ void WebBrowser::CheckObjects() {
         DWORD policy = 0;
         DWORD action = applet ? URLACTION_JAVA_PERMISSIONS : URLACTION_ACTIVEX_RUN;
         manager->ProcessUrlAction(m_document->Url().c_str(), action,
-                                  reinterpret_cast<BYTE*>(&policy), sizeof(policy), nullptr, 0,
-                                  0, 0);
+                                  reinterpret_cast<BYTE*>(&policy), sizeof(policy), nullptr, 0, 0,
+                                  0);
         // The engine runs no controls: the answer decides nothing more here.
     }
 }
@@ -1086,8 +1112,8 @@ void WebBrowser::PlaceFrame(WebBrowser* frame) {
         return;
     }
     frame->m_extent = {viewport.right - viewport.left, viewport.bottom - viewport.top};
-    MoveWindow(frame->m_window, viewport.left, viewport.top, frame->m_extent.cx,
-               frame->m_extent.cy, FALSE);
+    MoveWindow(frame->m_window, viewport.left, viewport.top, frame->m_extent.cx, frame->m_extent.cy,
+               FALSE);
     MoveWindow(frame->m_documentWindow, 0, 0, frame->m_extent.cx, frame->m_extent.cy, FALSE);
     frame->UpdateView();
 }

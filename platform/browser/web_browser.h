@@ -45,9 +45,9 @@ inline constexpr HRESULT INET_E_AUTHENTICATION_REQUIRED = MakeHresult(0x800C0009
 
 namespace snapvue {
 
-class WebBrowser final : public ComBase<IWebBrowser2, IOleObject, IOleWindow, IOleControl,
-                                        IConnectionPointContainer>,
-                         private UrlBindingClient {
+class WebBrowser final
+    : public ComBase<IWebBrowser2, IOleObject, IOleWindow, IOleControl, IConnectionPointContainer>,
+      private UrlBindingClient {
 public:
     // A top-level browser with its own (parentless, hidden) "Shell Embedding" window.
     WebBrowser();
@@ -57,8 +57,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*,
-                                     EXCEPINFO*, UINT*) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override;
 
     // IWebBrowser2
     // E_INVALIDARG for a null or empty URL. S_OK also when a sink cancelled.
@@ -171,30 +171,30 @@ private:
     void FireSimple(DISPID dispid);
     void Fire(DISPID dispid, VARIANT* args, UINT count);
 
-    std::shared_ptr<WebBrowser*> m_alive;     // null once destroyed; held by window hosts
-    WebBrowser* m_parent = nullptr;           // owner of this frame; null at the top
+    std::shared_ptr<WebBrowser*> m_alive;  // null once destroyed; held by window hosts
+    WebBrowser* m_parent = nullptr;        // owner of this frame; null at the top
     bool m_isFrame = false;
-    bool m_reportedDone = false;              // a frame told its parent it completed
-    ULONG m_generation = 0;                   // counts navigations (re-entrancy checks)
+    bool m_reportedDone = false;  // a frame told its parent it completed
+    ULONG m_generation = 0;       // counts navigations (re-entrancy checks)
     bool m_startingFrames = false;
-    ComPtr<IHTMLElement> m_frameElement;      // the FRAME or IFRAME element showing this browser
-    std::unique_ptr<Host> m_host;             // installed in the shown document
+    ComPtr<IHTMLElement> m_frameElement;  // the FRAME or IFRAME element showing this browser
+    std::unique_ptr<Host> m_host;         // installed in the shown document
     ComPtr<IOleClientSite> m_site;
     std::unique_ptr<ConnectionPointSet> m_points;
-    HWND m_window = nullptr;                  // "Shell Embedding"
+    HWND m_window = nullptr;  // "Shell Embedding"
     HWND m_documentWindow = nullptr;
     SIZEL m_extent{0, 0};
     DWORD m_downloadControl = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
     LONG m_frozen = 0;
 
-    std::wstring m_url;                       // the URL being loaded or shown
+    std::wstring m_url;  // the URL being loaded or shown
     READYSTATE m_readyState = READYSTATE_UNINITIALIZED;
     ComPtr<html::Document> m_document;
     std::unique_ptr<UrlBinding> m_binding;
     std::vector<std::unique_ptr<UrlBinding>> m_retiredBindings;
     std::string m_bytes;
     bool m_authTried = false;
-    bool m_loading = false;                   // between BeforeNavigate2 and DocumentComplete
+    bool m_loading = false;  // between BeforeNavigate2 and DocumentComplete
     bool m_stopped = false;
     std::vector<ComPtr<WebBrowser>> m_frames;
     size_t m_pendingFrames = 0;

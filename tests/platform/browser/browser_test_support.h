@@ -40,8 +40,8 @@ struct Server {
     std::map<std::wstring, std::string> pages;  // URL -> body; others answer 404
     std::vector<std::wstring> requests;         // URLs in the order they were started
     std::vector<DWORD> bindFlags;
-    std::wstring holdUrl;                       // answered only when aborted
-    std::wstring secretUrl;                     // 401 until the site authenticated
+    std::wstring holdUrl;    // answered only when aborted
+    std::wstring secretUrl;  // 401 until the site authenticated
     bool authenticated = false;
     int aborts = 0;
 

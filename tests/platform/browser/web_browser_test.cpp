@@ -29,7 +29,9 @@ std::wstring ClassOf(HWND hwnd) {
 }
 
 bool g_timerFired = false;
-void CALLBACK OnTestTimer(HWND, UINT, UINT_PTR, DWORD) { g_timerFired = true; }
+void CALLBACK OnTestTimer(HWND, UINT, UINT_PTR, DWORD) {
+    g_timerFired = true;
+}
 
 // Pumps messages for 300 ms, well beyond a refresh of delay 0: what should not happen has had
 // its chance.
@@ -48,7 +50,8 @@ protected:
         ASSERT_EQ(snapvue::CreateWebBrowser(IID_IWebBrowser2,
                                             reinterpret_cast<void**>(m_browser.GetAddressOf())),
                   S_OK);
-        m_browser->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(m_identity.GetAddressOf()));
+        m_browser->QueryInterface(IID_IUnknown,
+                                  reinterpret_cast<void**>(m_identity.GetAddressOf()));
         m_sink = MakeComObject<EventSink>(m_identity.Get());
         ComPtr<IConnectionPointContainer> container;
         ASSERT_EQ(m_browser->QueryInterface(IID_IConnectionPointContainer,
@@ -122,7 +125,8 @@ protected:
             frames->item(index, none, item.GetAddressOf());
             ComPtr<IWebBrowser2> frame;
             if (item) {
-                item->QueryInterface(IID_IWebBrowser2, reinterpret_cast<void**>(frame.GetAddressOf()));
+                item->QueryInterface(IID_IWebBrowser2,
+                                     reinterpret_cast<void**>(frame.GetAddressOf()));
             }
             result.push_back(frame);
         }
@@ -147,9 +151,9 @@ TEST_F(BrowserTest, FramesetFromAFilePathLoadsEachFrameThenCompletesTheTop) {
     ASSERT_TRUE(WaitForTop());
 
     std::vector<std::wstring> expected = {
-        L"BN top frameset.htm",  L"NC top frameset.htm", L"BN frame left.htm",
-        L"BN frame right.htm",   L"NC frame left.htm",   L"DC frame left.htm",
-        L"NC frame right.htm",   L"DC frame right.htm",  L"DC top frameset.htm"};
+        L"BN top frameset.htm", L"NC top frameset.htm", L"BN frame left.htm",
+        L"BN frame right.htm",  L"NC frame left.htm",   L"DC frame left.htm",
+        L"NC frame right.htm",  L"DC frame right.htm",  L"DC top frameset.htm"};
     EXPECT_EQ(m_sink->Only({L"BN", L"NC", L"DC"}), expected);
     EXPECT_EQ(State(), READYSTATE_COMPLETE);
     EXPECT_FALSE(Busy());
@@ -160,8 +164,9 @@ TEST_F(BrowserTest, FramesetFromAFilePathLoadsEachFrameThenCompletesTheTop) {
     // per frame inside the top's document window.
     HWND top = nullptr;
     ComPtr<IOleWindow> window;
-    ASSERT_EQ(m_browser->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(window.GetAddressOf())),
-              S_OK);
+    ASSERT_EQ(
+        m_browser->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(window.GetAddressOf())),
+        S_OK);
     ASSERT_EQ(window->GetWindow(&top), S_OK);
     EXPECT_EQ(ClassOf(top), L"Shell Embedding");
     HWND topDocument = Impl()->DocumentWindow();
@@ -203,9 +208,9 @@ TEST_F(BrowserTest, IframesOfAServedPageCompleteBeforeTheTop) {
     ASSERT_EQ(Go(L"tp://site/page.htm"), S_OK);
     ASSERT_TRUE(WaitForTop());
     std::vector<std::wstring> expected = {
-        L"BN top page.htm",  L"NC top page.htm",  L"BN frame a.htm", L"BN frame b.htm",
-        L"NC frame a.htm",   L"DC frame a.htm",   L"NC frame b.htm", L"DC frame b.htm",
-        L"DC top page.htm"};
+        L"BN top page.htm", L"NC top page.htm", L"BN frame a.htm",
+        L"BN frame b.htm",  L"NC frame a.htm",  L"DC frame a.htm",
+        L"NC frame b.htm",  L"DC frame b.htm",  L"DC top page.htm"};
     EXPECT_EQ(m_sink->Only({L"BN", L"NC", L"DC"}), expected);
     // Download events bracket each document's download.
     EXPECT_EQ(m_sink->Only({L"BN", L"DB", L"NC", L"DL"})[0], L"BN top page.htm");
@@ -235,9 +240,8 @@ TEST_F(BrowserTest, CancelledNavigations) {
     m_sink->cancelUrl = [](const std::wstring& url) { return url == L"tp://site/a.htm"; };
     ASSERT_EQ(Go(L"tp://site/page.htm"), S_OK);
     ASSERT_TRUE(WaitForTop());
-    std::vector<std::wstring> expected = {L"BN top page.htm", L"NC top page.htm",
-                                          L"BN frame a.htm",  L"BN frame b.htm",
-                                          L"NC frame b.htm",  L"DC frame b.htm",
+    std::vector<std::wstring> expected = {L"BN top page.htm", L"NC top page.htm", L"BN frame a.htm",
+                                          L"BN frame b.htm",  L"NC frame b.htm",  L"DC frame b.htm",
                                           L"DC top page.htm"};
     EXPECT_EQ(m_sink->Only({L"BN", L"NC", L"DC"}), expected);
     EXPECT_EQ(m_server.Count(L"tp://site/a.htm"), 0);
@@ -282,9 +286,11 @@ TEST_F(BrowserTest, NewWindow2ForWhatWouldOpenAWindow) {
 
     // Not cancelled: the browser the sink hands over navigates.
     ComPtr<IWebBrowser2> other;
-    ASSERT_EQ(snapvue::CreateWebBrowser(IID_IWebBrowser2, reinterpret_cast<void**>(other.GetAddressOf())),
-              S_OK);
-    other->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(m_sink->newWindow.GetAddressOf()));
+    ASSERT_EQ(
+        snapvue::CreateWebBrowser(IID_IWebBrowser2, reinterpret_cast<void**>(other.GetAddressOf())),
+        S_OK);
+    other->QueryInterface(IID_IDispatch,
+                          reinterpret_cast<void**>(m_sink->newWindow.GetAddressOf()));
     snapvue::Variant blank(L"_blank");
     ASSERT_EQ(Go(L"tp://site/b.htm", nullptr, &blank), S_OK);
     ASSERT_TRUE(PumpUntil([&] {
@@ -393,7 +399,8 @@ TEST_F(BrowserTest, AmbientDownloadControlIsReadThroughTheSite) {
     ASSERT_TRUE(WaitForTop());
 
     ComPtr<IOleControl> control;
-    ASSERT_EQ(m_browser->QueryInterface(IID_IOleControl, reinterpret_cast<void**>(control.GetAddressOf())),
+    ASSERT_EQ(m_browser->QueryInterface(IID_IOleControl,
+                                        reinterpret_cast<void**>(control.GetAddressOf())),
               S_OK);
     m_site->downloadControl = DLCTL_NO_JAVA | DLCTL_DLIMAGES;
     EXPECT_EQ(control->OnAmbientPropertyChange(-500), S_OK);  // another property
@@ -470,7 +477,8 @@ ComPtr<IHTMLWindow2> WindowOf(IWebBrowser2* browser) {
     ComPtr<IDispatch> disp;
     browser->get_Document(disp.GetAddressOf());
     ComPtr<IHTMLDocument2> document;
-    if (disp) disp->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(document.GetAddressOf()));
+    if (disp)
+        disp->QueryInterface(IID_IHTMLDocument2, reinterpret_cast<void**>(document.GetAddressOf()));
     ComPtr<IHTMLWindow2> window;
     if (document) document->get_parentWindow(window.GetAddressOf());
     return window;
@@ -582,8 +590,9 @@ TEST_F(BrowserTest, MouseActionsPassTheThreadsHooksThenReachTheDocumentUnderTheP
         "<p>text</p></body>";
     m_server.pages[L"tp://site/a.htm"] = "<body><p>inside</p></body>";
     RECT rect{0, 0, 400, 300};
-    ASSERT_EQ(OleObject()->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, nullptr, &rect),
-              S_OK);
+    ASSERT_EQ(
+        OleObject()->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, nullptr, &rect),
+        S_OK);
     ASSERT_EQ(Go(L"tp://site/page.htm"), S_OK);
     ASSERT_TRUE(WaitForTop());
     auto frames = FrameBrowsers(m_browser.Get(), L"IFRAME");
@@ -652,8 +661,8 @@ TEST_F(BrowserTest, BadArgumentsAndOleObject) {
     windowClass.lpfnWndProc = DefWindowProcW;
     windowClass.lpszClassName = L"BrowserTestContainer";
     RegisterClassExW(&windowClass);
-    HWND container = CreateWindowExW(0, L"BrowserTestContainer", L"", WS_OVERLAPPED, 0, 0, 400,
-                                     300, nullptr, nullptr, nullptr, nullptr);
+    HWND container = CreateWindowExW(0, L"BrowserTestContainer", L"", WS_OVERLAPPED, 0, 0, 400, 300,
+                                     nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(container, nullptr);
     RECT rect{10, 20, 210, 120};
     EXPECT_EQ(object->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, container, &rect),
@@ -683,8 +692,9 @@ TEST_F(BrowserTest, CreateDocumentFromUrlLoadsANewDocument) {
     ComPtr<IDispatch> disp;
     ASSERT_EQ(m_browser->get_Document(disp.GetAddressOf()), S_OK);
     ComPtr<IHTMLDocument4> document;
-    ASSERT_EQ(disp->QueryInterface(IID_IHTMLDocument4, reinterpret_cast<void**>(document.GetAddressOf())),
-              S_OK);
+    ASSERT_EQ(
+        disp->QueryInterface(IID_IHTMLDocument4, reinterpret_cast<void**>(document.GetAddressOf())),
+        S_OK);
 
     ComPtr<IHTMLDocument2> loaded;
     snapvue::Bstr url{std::wstring_view{L"part.htm"}};
