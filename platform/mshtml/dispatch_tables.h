@@ -18,8 +18,7 @@ inline constexpr DispMemberInfo kHtmlDocument2Members[] = {
     DispMember::PropertyGet<&IHTMLDocument2::get_URL>(L"URL", 1025),
     DispMember::PropertyGet<&IHTMLDocument2::get_parentWindow>(L"parentWindow", 1034),
     DispMember::PropertyGet<&IHTMLDocument2::get_frames>(L"frames", 1019),
-    DispMember::Method<&IHTMLDocument2::elementFromPoint>(L"elementFromPoint", 1067,
-                                                          {L"x", L"y"}),
+    DispMember::Method<&IHTMLDocument2::elementFromPoint>(L"elementFromPoint", 1067, {L"x", L"y"}),
 };
 inline constexpr DispInterfaceInfo kHtmlDocument2Info =
     MakeDispInterface<IHTMLDocument2>(L"IHTMLDocument2", kHtmlDocument2Members);
@@ -100,12 +99,13 @@ inline constexpr DispInterfaceInfo kHtmlLocationInfo =
     MakeDispInterface<IHTMLLocation>(L"IHTMLLocation", kHtmlLocationMembers);
 
 inline constexpr DispMemberInfo kHtmlFramesCollection2Members[] = {
-    DispMember::Method<&IHTMLFramesCollection2::item>(L"item", DISPID_VALUE,
-                                                      {L"pvarIndex", DispArg::Retval(L"pvarResult")}),
+    DispMember::Method<&IHTMLFramesCollection2::item>(
+        L"item", DISPID_VALUE, {L"pvarIndex", DispArg::Retval(L"pvarResult")}),
     DispMember::PropertyGet<&IHTMLFramesCollection2::get_length>(L"length", 2130),
 };
-inline constexpr DispInterfaceInfo kHtmlFramesCollection2Info = MakeDispInterface<
-    IHTMLFramesCollection2>(L"IHTMLFramesCollection2", kHtmlFramesCollection2Members);
+inline constexpr DispInterfaceInfo kHtmlFramesCollection2Info =
+    MakeDispInterface<IHTMLFramesCollection2>(L"IHTMLFramesCollection2",
+                                              kHtmlFramesCollection2Members);
 
 inline constexpr DispMemberInfo kHtmlWindow2Members[] = {
     DispMember::PropertyGet<&IHTMLWindow2::get_frames>(L"frames", 2140),

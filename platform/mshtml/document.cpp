@@ -6,6 +6,7 @@
 
 #include "platform/com/module_lock.h"
 #include "platform/mshtml/collection.h"
+#include "platform/mshtml/behavior.h"
 #include "platform/mshtml/decode.h"
 #include "platform/mshtml/dispatch_tables.h"
 #include "platform/mshtml/document_view.h"
@@ -99,6 +100,8 @@ HRESULT Document::LoadHtml(std::string_view utf8) {
         RemoveAllChildren();
         for (Node* node : parsed.Release()) AppendChild(node);
         m_readyState = ReadyState::Complete;
+        // A failed behaviour request leaves the document as loaded.
+        RequestBehaviors(*this);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

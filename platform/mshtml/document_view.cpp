@@ -34,7 +34,8 @@ LONG DocumentView::ClientEdge() const {
 
 SIZE DocumentView::ClientSize() const {
     LONG edge = ClientEdge();
-    return {std::max<LONG>(0, m_viewport.cx - 2 * edge), std::max<LONG>(0, m_viewport.cy - 2 * edge)};
+    return {std::max<LONG>(0, m_viewport.cx - 2 * edge),
+            std::max<LONG>(0, m_viewport.cy - 2 * edge)};
 }
 
 Layout& DocumentView::Current() {

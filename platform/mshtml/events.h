@@ -44,8 +44,7 @@ inline constexpr DISPID DISPID_HTMLDOCUMENTEVENTS_ONROWEXIT = static_cast<DISPID
 inline constexpr DISPID DISPID_HTMLDOCUMENTEVENTS_ONROWENTER = static_cast<DISPID>(0x80011007);
 inline constexpr DISPID DISPID_HTMLDOCUMENTEVENTS_ONERRORUPDATE = static_cast<DISPID>(0x80011009);
 inline constexpr DISPID DISPID_HTMLDOCUMENTEVENTS_ONDRAGSTART = static_cast<DISPID>(0x8001100B);
-inline constexpr DISPID DISPID_HTMLDOCUMENTEVENTS_ONSELECTSTART =
-    static_cast<DISPID>(0x8001100C);
+inline constexpr DISPID DISPID_HTMLDOCUMENTEVENTS_ONSELECTSTART = static_cast<DISPID>(0x8001100C);
 inline constexpr DISPID DISPID_HTMLDOCUMENTEVENTS_ONCONTEXTMENU = 1023;
 
 // DISPIDs of the window events. The engine fires onscroll and onresize.
@@ -66,7 +65,10 @@ class EventObject final : public DispatchImpl<IHTMLEventObj> {
 public:
     // source may be null (window events).
     EventObject(std::wstring type, IHTMLElement* source, LONG button, POINT client, POINT screen)
-        : m_type(std::move(type)), m_source(source), m_button(button), m_client(client),
+        : m_type(std::move(type)),
+          m_source(source),
+          m_button(button),
+          m_client(client),
           m_screen(screen) {}
 
     HRESULT STDMETHODCALLTYPE get_srcElement(IHTMLElement** p) override;

@@ -130,9 +130,9 @@ Display DisplayOf(const Element& element, const BoxStyle& style) {
         return style.display == L"none" ? Display::None : Display::Inline;
     }
     if (style.display == L"none") return Display::None;
-    if (HasAnyTag(element, {L"HEAD", L"TITLE", L"META", L"LINK", L"STYLE", L"SCRIPT", L"BASE",
-                            L"NOSCRIPT", L"PARAM", L"TEMPLATE", L"NOFRAMES", L"COL",
-                            L"COLGROUP"})) {
+    if (HasAnyTag(element,
+                  {L"HEAD", L"TITLE", L"META", L"LINK", L"STYLE", L"SCRIPT", L"BASE", L"NOSCRIPT",
+                   L"PARAM", L"TEMPLATE", L"NOFRAMES", L"COL", L"COLGROUP"})) {
         return Display::None;
     }
     if (element.HasTag(L"INPUT") && EqualsNoCase(element.AttributeOr(L"type"), L"hidden")) {
@@ -148,12 +148,14 @@ Display DisplayOf(const Element& element, const BoxStyle& style) {
     if (style.display == L"block") return element.HasTag(L"TR") ? Display::Row : Display::Block;
     if (style.display == L"inline") return Display::Inline;
     if (element.HasTag(L"TR")) return Display::Row;
-    if (HasAnyTag(element, {L"HTML", L"BODY", L"DIV", L"P", L"H1", L"H2", L"H3", L"H4", L"H5",
-                            L"H6", L"UL", L"OL", L"LI", L"DL", L"DT", L"DD", L"PRE",
-                            L"BLOCKQUOTE", L"CENTER", L"FORM", L"HR", L"ADDRESS", L"FIELDSET",
-                            L"LEGEND", L"CAPTION", L"TABLE", L"THEAD", L"TBODY", L"TFOOT", L"TD",
-                            L"TH", L"MENU", L"DIR", L"FRAME", L"NAV", L"SECTION", L"ARTICLE",
-                            L"HEADER", L"FOOTER", L"ASIDE", L"MAIN", L"FIGURE"})) {
+    if (HasAnyTag(
+            element,
+            {L"HTML",    L"BODY",     L"DIV",    L"P",          L"H1",     L"H2",    L"H3",
+             L"H4",      L"H5",       L"H6",     L"UL",         L"OL",     L"LI",    L"DL",
+             L"DT",      L"DD",       L"PRE",    L"BLOCKQUOTE", L"CENTER", L"FORM",  L"HR",
+             L"ADDRESS", L"FIELDSET", L"LEGEND", L"CAPTION",    L"TABLE",  L"THEAD", L"TBODY",
+             L"TFOOT",   L"TD",       L"TH",     L"MENU",       L"DIR",    L"FRAME", L"NAV",
+             L"SECTION", L"ARTICLE",  L"HEADER", L"FOOTER",     L"ASIDE",  L"MAIN",  L"FIGURE"})) {
         return Display::Block;
     }
     return Display::Inline;
@@ -266,7 +268,9 @@ std::vector<LONG> DivideFrameset(const std::wstring* list, LONG total) {
 class LayoutBuilder {
 public:
     LayoutBuilder(Layout& layout, LONG width, LONG height)
-        : m_layout(layout), m_width(std::max<LONG>(0, width)), m_height(std::max<LONG>(0, height)) {}
+        : m_layout(layout),
+          m_width(std::max<LONG>(0, width)),
+          m_height(std::max<LONG>(0, height)) {}
 
     void Run(Document& document);
 
@@ -474,8 +478,8 @@ SIZE LayoutBuilder::ReplacedSize(const Element& element, const BoxStyle& style,
     return size;
 }
 
-LONG LayoutBuilder::LayoutBlock(Element* element, const BoxStyle& style, LONG x, LONG y,
-                                LONG width, const Context& context) {
+LONG LayoutBuilder::LayoutBlock(Element* element, const BoxStyle& style, LONG x, LONG y, LONG width,
+                                const Context& context) {
     LayoutBox& box = Visit(element, context);
     box.inlineText = false;
     LONG ownWidth = style.width.set ? std::max<LONG>(0, style.width.Resolve(width)) : width;
@@ -562,16 +566,18 @@ void LayoutBuilder::LayoutAbsolute(Element* element, const BoxStyle& style, LONG
     FlowChildren(element, flow);
     EndLine(flow);
     if (!style.width.set) width = flow.maxRight - left;
-    LONG height = style.height.set ? std::max<LONG>(0, style.height.Resolve(m_height))
-                                   : flow.y - top;
+    LONG height =
+        style.height.set ? std::max<LONG>(0, style.height.Resolve(m_height)) : flow.y - top;
     m_layout.m_boxes[element].rect = {left, top, left + width, top + height};
 }
 
 void LayoutBuilder::LayoutFrameset(Element* frameset, const RECT& rect) {
     if (m_layout.m_boxes.find(frameset) == m_layout.m_boxes.end()) Visit(frameset, {});
     m_layout.m_boxes[frameset].rect = rect;
-    std::vector<LONG> rows = DivideFrameset(frameset->FindAttribute(L"rows"), rect.bottom - rect.top);
-    std::vector<LONG> cols = DivideFrameset(frameset->FindAttribute(L"cols"), rect.right - rect.left);
+    std::vector<LONG> rows =
+        DivideFrameset(frameset->FindAttribute(L"rows"), rect.bottom - rect.top);
+    std::vector<LONG> cols =
+        DivideFrameset(frameset->FindAttribute(L"cols"), rect.right - rect.left);
     size_t cell = 0;
     for (Node* child = frameset->FirstChild(); child != nullptr; child = child->NextSibling()) {
         Element* element = child->AsElement();
@@ -660,7 +666,8 @@ void LayoutBuilder::Finish(Document& document) {
                                   }),
                    elements.end());
     RECT whole{0, 0, m_width, m_height};
-    for (Element* element : elements) m_layout.m_boxes[element].extent = m_layout.m_boxes[element].rect;
+    for (Element* element : elements)
+        m_layout.m_boxes[element].extent = m_layout.m_boxes[element].rect;
     // Children come after their parents in source order, so a backward pass carries every
     // extent up to the root.
     std::vector<Element*> bySource = elements;

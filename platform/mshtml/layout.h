@@ -82,13 +82,13 @@ inline constexpr LONG kCharWidth = 8;
 inline constexpr LONG kLineHeight = 16;
 
 struct LayoutBox {
-    RECT rect{};                 // border box, document coordinates
-    RECT extent{};               // rect and every descendant's box (for scrollWidth/Height)
-    bool positioned = false;     // in or below an absolutely positioned element
-    LONG zIndex = 0;             // of the nearest absolutely positioned element (itself included)
-    bool inlineText = false;     // a non-replaced inline element (client size 0)
+    RECT rect{};              // border box, document coordinates
+    RECT extent{};            // rect and every descendant's box (for scrollWidth/Height)
+    bool positioned = false;  // in or below an absolutely positioned element
+    LONG zIndex = 0;          // of the nearest absolutely positioned element (itself included)
+    bool inlineText = false;  // a non-replaced inline element (client size 0)
     const Element* offsetParent = nullptr;
-    size_t order = 0;            // source order among laid-out elements
+    size_t order = 0;  // source order among laid-out elements
 };
 
 class Layout {

@@ -40,7 +40,8 @@ struct IHTMLDocument2 : IDispatch {
     // The topmost element at a point in the window's client coordinates (absolutely positioned
     // boxes above the flow, later elements above earlier ones); the BODY (or FRAMESET) when no
     // other element is there; null (S_OK) outside the window's client area.
-    virtual HRESULT STDMETHODCALLTYPE elementFromPoint(LONG x, LONG y, IHTMLElement** elementHit) = 0;
+    virtual HRESULT STDMETHODCALLTYPE elementFromPoint(LONG x, LONG y,
+                                                       IHTMLElement** elementHit) = 0;
 };
 SNAPVUE_INTERFACE_ID(IHTMLDocument2, IDispatch,
                      {0x332C4425, 0x26CB, 0x11D0, {0xB4, 0x83, 0x00, 0xC0, 0x4F, 0xD9, 0x01, 0x19}})

@@ -5,9 +5,10 @@
 //
 // A document without a host (one made from bytes) is a top window: its parent is itself, it has
 // no frames and no name, and its location answers replace and reload with S_OK and records the
-// request (Document::NavigationRequests), which is what tests look at.
+// request (Document::Window().NavigationRequests()), which is what tests look at.
 //
-// Besides the host, the browser drives a document's view through Document:
+// Besides the host, the browser drives how a document is shown through Document::View()
+// (document_view.h):
 //   SetViewportSize   the size of the window showing the document (fires onresize on change)
 //   SetScreenOrigin   the screen position of the window's client area (event screenX/Y)
 //   SetClientEdge     the inset of the content (2 for a top document by default)

@@ -154,7 +154,9 @@ protected:
         if (m_cookie2 != 0) m_documentPoint2->Unadvise(m_cookie2);
     }
 
-    snapvue::html::DocumentView& View() { return Document::FromInterface(m_document.Get())->View(); }
+    snapvue::html::DocumentView& View() {
+        return Document::FromInterface(m_document.Get())->View();
+    }
 
     // The plain and the argument-passing sinks saw the same calls.
     std::vector<std::string> Calls() {
@@ -178,19 +180,30 @@ TEST_F(EventsTest, MouseActionsFireInABrowsersOrder) {
         LONG x, y;
         Lines expected;
     } cases[] = {
-        {"click on a", MouseAction::Click, 10, 10,
+        {"click on a",
+         MouseAction::Click,
+         10,
+         10,
          {"-2147414016:mouseover:0:a:1010,510", "-606:mousemove:0:a:1010,510",
-          "-605:mousedown:1:a:1010,510", "-607:mouseup:1:a:1010,510",
-          "-600:click:0:a:1010,510"}},
-        {"double click at the same point", MouseAction::DoubleClick, 10, 10,
+          "-605:mousedown:1:a:1010,510", "-607:mouseup:1:a:1010,510", "-600:click:0:a:1010,510"}},
+        {"double click at the same point",
+         MouseAction::DoubleClick,
+         10,
+         10,
          {"-605:mousedown:1:a:1010,510", "-607:mouseup:1:a:1010,510", "-600:click:0:a:1010,510",
           "-605:mousedown:1:a:1010,510", "-607:mouseup:1:a:1010,510", "-600:click:0:a:1010,510",
           "-601:dblclick:0:a:1010,510"}},
         {"move within a", MouseAction::Move, 12, 11, {"-606:mousemove:0:a:1012,511"}},
-        {"move onto b", MouseAction::Move, 12, 30,
+        {"move onto b",
+         MouseAction::Move,
+         12,
+         30,
          {"-2147414015:mouseout:0:a:1012,530", "-2147414016:mouseover:0:b:1012,530",
           "-606:mousemove:0:b:1012,530"}},
-        {"right click on b", MouseAction::RightClick, 12, 30,
+        {"right click on b",
+         MouseAction::RightClick,
+         12,
+         30,
          {"-605:mousedown:2:b:1012,530", "-607:mouseup:2:b:1012,530",
           "1023:contextmenu:2:b:1012,530"}},
         {"outside the window", MouseAction::Click, 300, 30, {}},
@@ -245,7 +258,11 @@ TEST_F(EventsTest, ScrollAndResizeGoToWindowSinks) {
     } cases[] = {
         {"scroll", [&] { m_window->scrollTo(0, 50); }, {"1014:scroll:0:-:0,0"}},
         {"scroll to the same place", [&] { m_window->scrollTo(0, 50); }, {}},
-        {"scroll clamped to where it is", [&] { m_window->scrollTo(-10, -10); m_window->scrollTo(-1, 0); },
+        {"scroll clamped to where it is",
+         [&] {
+             m_window->scrollTo(-10, -10);
+             m_window->scrollTo(-1, 0);
+         },
          {"1014:scroll:0:-:0,0"}},
         {"resize", [&] { View().SetViewportSize(300, 100); }, {"1016:resize:0:-:0,0"}},
         {"same size", [&] { View().SetViewportSize(300, 100); }, {}},

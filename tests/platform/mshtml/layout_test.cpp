@@ -126,10 +126,10 @@ TEST_F(LayoutPageTest, OffsetsAreRelativeToTheOffsetParent) {
         const wchar_t* parent;
         LONG left, top, width, height;
     } cases[] = {
-        {L"header", L"BODY", 0, 0, 796, 40},   {L"word", L"BODY", 48, 40, 40, 16},
-        {L"c2", L"grid", 100, 0, 150, 16},     {L"row", L"grid", 0, 0, 400, 16},
-        {L"inabs", L"abs", 0, 0, 16, 16},      {L"abs", L"BODY", 500, 300, 60, 20},
-        {L"hidden", L"<null>", 0, 0, 0, 0},    {L"narrow", L"BODY", 0, 86, 80, 32},
+        {L"header", L"BODY", 0, 0, 796, 40}, {L"word", L"BODY", 48, 40, 40, 16},
+        {L"c2", L"grid", 100, 0, 150, 16},   {L"row", L"grid", 0, 0, 400, 16},
+        {L"inabs", L"abs", 0, 0, 16, 16},    {L"abs", L"BODY", 500, 300, 60, 20},
+        {L"hidden", L"<null>", 0, 0, 0, 0},  {L"narrow", L"BODY", 0, 86, 80, 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.id));
@@ -158,11 +158,9 @@ TEST_F(LayoutPageTest, ClientAndScrollSizes) {
         const wchar_t* id;  // null: the body
         LONG clientWidth, clientHeight, scrollWidth, scrollHeight;
     } cases[] = {
-        {nullptr, 796, 596, 796, 596},
-        {L"narrow", 80, 32, 80, 32},
+        {nullptr, 796, 596, 796, 596}, {L"narrow", 80, 32, 80, 32},
         {L"word", 0, 0, 40, 16},  // inline text has no client area
-        {L"pic", 50, 30, 50, 30},
-        {L"abs", 60, 20, 60, 20},
+        {L"pic", 50, 30, 50, 30},      {L"abs", 60, 20, 60, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id != nullptr ? Narrow(c.id) : "body");
@@ -189,9 +187,9 @@ TEST_F(LayoutPageTest, ScrollingShiftsClientRectanglesAndHits) {
     ComPtr<IHTMLElement> body;
     ASSERT_EQ(S_OK, m_document->get_body(body.GetAddressOf()));
     struct Case {
-        LONG x, y;          // asked
-        LONG left, top;     // scroll position after clamping
-        const char* header; // header's client rectangle
+        LONG x, y;           // asked
+        LONG left, top;      // scroll position after clamping
+        const char* header;  // header's client rectangle
         const wchar_t* hitAt20x20;
     } cases[] = {
         {0, 100, 0, 100, "2,-98,398,-58", L"mapped"},
@@ -225,12 +223,12 @@ TEST_F(LayoutPageTest, ElementFromPoint) {
         LONG x, y;
         const wchar_t* id;
     } cases[] = {
-        {5, 5, L"cover"},       // absolute box above the flow that comes later
-        {40, 5, L"header"},     {52, 44, L"word"},   {100, 50, L"pic"},
-        {10, 50, L"para"},      {150, 75, L"c2"},    {510, 305, L"inabs"},
-        {540, 315, L"abs"},     {15, 130, L"spot"},  // an area lies above its image
-        {38, 155, L"mapped"},   {700, 500, L"BODY"}, {1, 1, L"BODY"},  // the client edge
-        {900, 10, L"<null>"},   {10, -1, L"<null>"},
+        {5, 5, L"cover"},  // absolute box above the flow that comes later
+        {40, 5, L"header"},   {52, 44, L"word"},   {100, 50, L"pic"},
+        {10, 50, L"para"},    {150, 75, L"c2"},    {510, 305, L"inabs"},
+        {540, 315, L"abs"},   {15, 130, L"spot"},                    // an area lies above its image
+        {38, 155, L"mapped"}, {700, 500, L"BODY"}, {1, 1, L"BODY"},  // the client edge
+        {900, 10, L"<null>"}, {10, -1, L"<null>"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
@@ -241,7 +239,8 @@ TEST_F(LayoutPageTest, ElementFromPoint) {
 
 TEST_F(LayoutPageTest, GeometryFollowsEdits) {
     ComPtr<IHTMLElement> header = ById(m_document.Get(), L"header");
-    ASSERT_EQ(S_OK, header->put_outerHTML(Bstr(L"<div id=tall style='height:100px'>x</div>").Get()));
+    ASSERT_EQ(S_OK,
+              header->put_outerHTML(Bstr(L"<div id=tall style='height:100px'>x</div>").Get()));
     EXPECT_EQ("2,102,798,132", Text(ClientRect(ById(m_document.Get(), L"para").Get())));
     EXPECT_EQ(L"tall", HitAt(m_document.Get(), 40, 60));
 
@@ -280,10 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
     Pages, LayoutGoldenTest,
     ::testing::Values(
         // Framesets have no client edge; cols 30% and *, then rows 50% 50% in the second.
-        PageCase{"nested_frameset",
-                 "file:frameset.html",
-                 {800, 600},
-                 {{L"outer", {0, 0, 800, 600}}}},
+        PageCase{
+            "nested_frameset", "file:frameset.html", {800, 600}, {{L"outer", {0, 0, 800, 600}}}},
         PageCase{"frameset_sizes",
                  "<frameset rows='100,20%,*,2*'><frame id=a><frame id=b><frame id=c>"
                  "<frame id=d><frame id=extra></frameset>",
@@ -352,14 +349,15 @@ TEST(LayoutFramesTest, FrameViewportsAndHits) {
         EXPECT_EQ(expected[i], Text(rect));
         // The frame element is what is hit inside its viewport.
         ComPtr<IHTMLElement> hit;
-        ASSERT_EQ(S_OK, document->elementFromPoint(rect.left + 5, rect.top + 5, hit.GetAddressOf()));
+        ASSERT_EQ(S_OK,
+                  document->elementFromPoint(rect.left + 5, rect.top + 5, hit.GetAddressOf()));
         EXPECT_EQ(SourceIndex(frame.Get()), SourceIndex(hit.Get()));
     }
     RECT untouched{1, 2, 3, 4};
     EXPECT_FALSE(view.FrameViewport(nullptr, &untouched));
-    EXPECT_FALSE(view.FrameViewport(
-        static_cast<snapvue::html::Element*>(snapvue::html::TreeNodeOf(ById(document.Get(), L"outer").Get())),
-        &untouched));
+    EXPECT_FALSE(view.FrameViewport(static_cast<snapvue::html::Element*>(snapvue::html::TreeNodeOf(
+                                        ById(document.Get(), L"outer").Get())),
+                                    &untouched));
     EXPECT_EQ("1,2,3,4", Text(untouched));
 }
 

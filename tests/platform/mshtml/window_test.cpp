@@ -147,9 +147,12 @@ TEST(WindowTest, HostGivesParentFramesNameAndNavigation) {
         HRESULT hr;
         int child;  // -1: none
     } cases[] = {
-        {Variant(LONG{1}), S_OK, 1},      {Variant(L"main"), S_OK, 1},  // the first of the name
-        {Variant(L"left"), S_OK, 0},      {Variant(L"2"), E_INVALIDARG, -1},  // names only
-        {Variant(2.0), S_OK, 2},          {Variant(LONG{3}), E_INVALIDARG, -1},
+        {Variant(LONG{1}), S_OK, 1},
+        {Variant(L"main"), S_OK, 1},  // the first of the name
+        {Variant(L"left"), S_OK, 0},
+        {Variant(L"2"), E_INVALIDARG, -1},  // names only
+        {Variant(2.0), S_OK, 2},
+        {Variant(LONG{3}), E_INVALIDARG, -1},
         {Variant(L"none"), E_INVALIDARG, -1},
     };
     for (Case& c : cases) {
