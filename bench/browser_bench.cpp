@@ -57,7 +57,9 @@ fs::path WriteFrameset(int64_t n) {
     std::ofstream top(folder / "frames.htm");
     top << "<html><frameset rows='*'>\n";
     for (int64_t i = 0; i < n; ++i) {
-        std::string name = "f" + std::to_string(i) + ".htm";
+        std::string name = std::to_string(i);
+        name.insert(0, 1, 'f');
+        name.append(".htm");
         top << "<frame name=f" << i << " src='" << name << "'>\n";
         std::ofstream(folder / name)
             << "<html><body><p>frame " << i << "</p><a href='x.htm'>link</a></body></html>\n";
