@@ -990,11 +990,18 @@ void WebBrowser::CheckObjects() {
         bool applet = element->HasTag(L"APPLET");
         if (applet && (flags & DLCTL_NO_JAVA)) continue;
         if (!applet && (flags & DLCTL_NO_RUNACTIVEXCTLS)) continue;
-        DWORD policy = 0;
-        DWORD action = applet ? URLACTION_JAVA_PERMISSIONS : URLACTION_ACTIVEX_RUN;
-        manager->ProcessUrlAction(m_document->Url().c_str(), action,
-                                  reinterpret_cast<BYTE*>(&policy), sizeof(policy), nullptr, 0, 0,
-                                  0);
+        std::vector<DWORD> actions;
+        if (!applet && element->FindAttribute(L"codebase") != nullptr &&
+            !(flags & DLCTL_NO_DLACTIVEXCTLS)) {
+            actions.push_back(URLACTION_DOWNLOAD_SIGNED_ACTIVEX);  // it would be fetched first
+        }
+        actions.push_back(applet ? URLACTION_JAVA_PERMISSIONS : URLACTION_ACTIVEX_RUN);
+        for (DWORD action : actions) {
+            DWORD policy = 0;
+            manager->ProcessUrlAction(m_document->Url().c_str(), action,
+                                      reinterpret_cast<BYTE*>(&policy), sizeof(policy), nullptr, 0,
+                                      0, 0);
+        }
         // The engine runs no controls: the answer decides nothing more here.
     }
 }

@@ -13,10 +13,15 @@
 // The site: the download-control flags are read through the client site's IDispatch
 // (DISPID_AMBIENT_DLCONTROL, property get) when a top navigation starts and when
 // OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL or DISPID_UNKNOWN) is called; without an
-// answer images, videos and sounds are on. Frames use their top's flags. Before an OBJECT or
-// APPLET would start, the security manager the site offers (IServiceProvider,
-// SID_SInternetSecurityManager) or the default one is asked with URLACTION_ACTIVEX_RUN or
-// URLACTION_JAVA_PERMISSIONS; nothing starts (the engine runs no controls). A request that ends
+// answer images, videos and sounds are on. Frames use their top's flags. IMG sources are fetched
+// only with DLCTL_DLIMAGES; with DLCTL_NO_FRAMEDOWNLOAD the frames get their browsers and windows
+// but load nothing; DLCTL_OFFLINEIFNOTCONNECTED binds with BINDF_OFFLINEOPERATION; the engine
+// runs no script, so DLCTL_NO_SCRIPTS has nothing more to stop. Before an OBJECT or APPLET would
+// start (not with DLCTL_NO_RUNACTIVEXCTLS or DLCTL_NO_JAVA), the security manager the site offers
+// (IServiceProvider, SID_SInternetSecurityManager) or the default one is asked with
+// URLACTION_ACTIVEX_RUN or URLACTION_JAVA_PERMISSIONS, preceded for an OBJECT with a CODEBASE by
+// URLACTION_DOWNLOAD_SIGNED_ACTIVEX unless DLCTL_NO_DLACTIVEXCTLS is set; nothing starts (the
+// engine runs no controls). A request that ends
 // with INET_E_AUTHENTICATION_REQUIRED or error 401 asks the site's IAuthenticate once and tries
 // again.
 //

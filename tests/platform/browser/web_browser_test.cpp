@@ -2,11 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "platform/mshtml/events.h"
 #include "platform/win/hook.h"
 #include "tests/platform/browser/browser_test_support.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -18,8 +17,7 @@ using snapvue::ComPtr;
 using snapvue::MakeComObject;
 
 std::wstring FixturePath(const char* name) {
-    const char* root = std::getenv("SNAPVUE_FIXTURES");
-    return snapvue::Utf8ToWide(std::string(root ? root : "tests/fixtures") + "/browser/" + name);
+    return snapvue::Utf8ToWide(snapvue::test::FixturePath(std::string("browser/") + name).string());
 }
 
 std::wstring ClassOf(HWND hwnd) {
@@ -417,7 +415,8 @@ TEST_F(BrowserTest, AmbientDownloadControlIsReadThroughTheSite) {
 
 TEST_F(BrowserTest, SecurityManagerIsAskedBeforeObjectsAndApplets) {
     m_server.pages[L"tp://site/page.htm"] =
-        "<object classid='clsid:1'></object><applet code='A.class'></applet>";
+        "<object classid='clsid:1'></object><applet code='A.class'></applet>"
+        "<object classid='clsid:2' codebase='ctl.cab'></object>";
     auto manager = MakeComObject<browsertest::RecordingSecurityManager>();
     m_site->securityManager = manager;
     struct Case {
@@ -425,8 +424,16 @@ TEST_F(BrowserTest, SecurityManagerIsAskedBeforeObjectsAndApplets) {
         DWORD flags;
         std::vector<DWORD> actions;
     } cases[] = {
-        {"both allowed", 0, {URLACTION_ACTIVEX_RUN, URLACTION_JAVA_PERMISSIONS}},
-        {"no java", DLCTL_NO_JAVA, {URLACTION_ACTIVEX_RUN}},
+        {"all allowed",
+         0,
+         {URLACTION_ACTIVEX_RUN, URLACTION_JAVA_PERMISSIONS, URLACTION_DOWNLOAD_SIGNED_ACTIVEX,
+          URLACTION_ACTIVEX_RUN}},
+        {"no java",
+         DLCTL_NO_JAVA,
+         {URLACTION_ACTIVEX_RUN, URLACTION_DOWNLOAD_SIGNED_ACTIVEX, URLACTION_ACTIVEX_RUN}},
+        {"no control downloads",
+         DLCTL_NO_DLACTIVEXCTLS,
+         {URLACTION_ACTIVEX_RUN, URLACTION_JAVA_PERMISSIONS, URLACTION_ACTIVEX_RUN}},
         {"no controls", DLCTL_NO_RUNACTIVEXCTLS, {URLACTION_JAVA_PERMISSIONS}},
         {"neither", DLCTL_NO_JAVA | DLCTL_NO_RUNACTIVEXCTLS, {}},
     };
