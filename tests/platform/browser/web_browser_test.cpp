@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/browser/browser_class.h"
+#include "platform/com/activation.h"
 #include "platform/mshtml/events.h"
 #include "platform/win/hook.h"
 #include "tests/platform/browser/browser_test_support.h"
@@ -723,6 +725,44 @@ TEST_F(BrowserTest, CreateDocumentFromUrlLoadsANewDocument) {
     EXPECT_EQ(document->createDocumentFromUrl(nullptr, nullptr, none.GetAddressOf()), E_INVALIDARG);
     EXPECT_FALSE(none);
     EXPECT_EQ(document->createDocumentFromUrl(url.Get(), nullptr, nullptr), E_POINTER);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WebBrowserClass, CreatableThroughActivationOnceRegistered) {
+    snapvue::ComInitializer com;
+    ComPtr<IWebBrowser2> browser;
+    EXPECT_EQ(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IWebBrowser2,
+                               reinterpret_cast<void**>(browser.GetAddressOf())),
+              REGDB_E_CLASSNOTREG);
+
+    ASSERT_EQ(snapvue::RegisterBrowserClasses(), ERROR_SUCCESS);
+    ASSERT_EQ(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IWebBrowser2,
+                               reinterpret_cast<void**>(browser.GetAddressOf())),
+              S_OK);
+    ComPtr<IOleWindow> window;
+    ASSERT_EQ(
+        browser->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(window.GetAddressOf())),
+        S_OK);
+    HWND hwnd = nullptr;
+    EXPECT_EQ(window->GetWindow(&hwnd), S_OK);
+    EXPECT_EQ(ClassOf(hwnd), L"Shell Embedding");
+    window.Reset();
+    browser.Reset();
+
+    ASSERT_EQ(snapvue::UnregisterBrowserClasses(), ERROR_SUCCESS);
+    EXPECT_EQ(snapvue::UnregisterBrowserClasses(), ERROR_SUCCESS);
+    EXPECT_EQ(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IWebBrowser2,
+                               reinterpret_cast<void**>(browser.GetAddressOf())),
+              REGDB_E_CLASSNOTREG);
+    void* none = &com;
+    EXPECT_EQ(snapvue::GetBrowserClassObject(CLSID_WebBrowser, IID_IClassFactory, nullptr),
+              E_POINTER);
+    EXPECT_EQ(
+        snapvue::GetBrowserClassObject(CLSID_InternetSecurityManager, IID_IClassFactory, &none),
+        CLASS_E_CLASSNOTAVAILABLE);
 }
 
 }  // namespace
