@@ -1,6 +1,7 @@
 #include "platform/mshtml/document.h"
 
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "platform/com/module_lock.h"
@@ -400,10 +401,21 @@ HRESULT Document::get_documentElement(IHTMLElement** p) {
     return ReturnElement(DocumentElement(), p);
 }
 
-HRESULT Document::createDocumentFromUrl(BSTR, BSTR, IHTMLDocument2** newDoc) {
+namespace {
+std::atomic<DocumentUrlLoader> g_urlLoader{nullptr};
+}  // namespace
+
+void SetDocumentUrlLoader(DocumentUrlLoader loader) {
+    g_urlLoader.store(loader);
+}
+
+HRESULT Document::createDocumentFromUrl(BSTR bstrUrl, BSTR, IHTMLDocument2** newDoc) {
     if (newDoc == nullptr) return E_POINTER;
     *newDoc = nullptr;
-    return E_NOTIMPL;
+    if (bstrUrl == nullptr || bstrUrl[0] == L'\0') return E_INVALIDARG;
+    DocumentUrlLoader loader = g_urlLoader.load();
+    if (loader == nullptr) return E_NOTIMPL;
+    return loader(this, bstrUrl, newDoc);
 }
 
 HRESULT Document::SetUIHandler(IDocHostUIHandler* pUIHandler) {

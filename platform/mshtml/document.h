@@ -148,8 +148,9 @@ public:
     // IHTMLDocument3
     HRESULT STDMETHODCALLTYPE get_documentElement(IHTMLElement** p) override;
 
-    // IHTMLDocument4: loading documents from URLs needs the URL moniker layer; until the
-    // browser provides it this answers E_NOTIMPL.
+    // IHTMLDocument4: loading documents from URLs needs the URL moniker layer; the browser
+    // provides it (SetDocumentUrlLoader). Without a loader: E_NOTIMPL. E_POINTER for a null
+    // newDoc, E_INVALIDARG for a null or empty URL.
     HRESULT STDMETHODCALLTYPE createDocumentFromUrl(BSTR bstrUrl, BSTR bstrOptions,
                                                     IHTMLDocument2** newDoc) override;
 
@@ -195,6 +196,13 @@ private:
     std::unique_ptr<HtmlWindow> m_window;
     std::unique_ptr<DocumentView> m_view;
 };
+
+// What IHTMLDocument4::createDocumentFromUrl of from uses to load url (as given): a new document
+// with a reference in *newDoc that loads in the background. One loader per process; null
+// removes it.
+using DocumentUrlLoader = HRESULT (*)(Document* from, std::wstring_view url,
+                                      IHTMLDocument2** newDoc);
+void SetDocumentUrlLoader(DocumentUrlLoader loader);
 
 // Creates a document from bytes as a browser would receive them (see Document::LoadBytes),
 // in the state Complete. E_POINTER, E_OUTOFMEMORY.

@@ -1,5 +1,6 @@
 #include "platform/mshtml/element.h"
 
+#include <atomic>
 #include <cwctype>
 #include <new>
 
@@ -201,6 +202,14 @@ void Element::DetachStyle(Style* style) {
     if (m_style == style) m_style = nullptr;
 }
 
+namespace {
+std::atomic<ElementInterfaceProvider> g_interfaceProvider{nullptr};
+}  // namespace
+
+void SetElementInterfaceProvider(ElementInterfaceProvider provider) {
+    g_interfaceProvider.store(provider);
+}
+
 HRESULT Element::QueryInterface(REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
@@ -221,6 +230,8 @@ HRESULT Element::QueryInterface(REFIID riid, void** object) {
         *object = static_cast<IHTMLOptionButtonElement*>(this);
     } else if (IsEqualIID(riid, IID_IHTMLFrameBase) && (HasTag(L"FRAME") || HasTag(L"IFRAME"))) {
         *object = static_cast<IHTMLFrameBase*>(this);
+    } else if (ElementInterfaceProvider provider = g_interfaceProvider.load()) {
+        return provider(this, riid, object);
     } else {
         return E_NOINTERFACE;
     }

@@ -33,6 +33,12 @@ SNAPVUE_INTERFACE_ID(IHtmlTreeNode, IUnknown,
 // The tree node behind an interface pointer of this engine; null for anything else.
 Node* TreeNodeOf(IUnknown* object);
 
+// Interfaces that another layer adds to elements (the browser's IWebBrowser2 on FRAME and IFRAME
+// elements): asked by Element::QueryInterface for interfaces it does not know itself. It returns
+// S_OK with a reference in *object, or E_NOINTERFACE. One provider per process; null removes it.
+using ElementInterfaceProvider = HRESULT (*)(Element* element, REFIID riid, void** object);
+void SetElementInterfaceProvider(ElementInterfaceProvider provider);
+
 class Element final : public Node,
                       public IHTMLElement,
                       public IHTMLElement2,

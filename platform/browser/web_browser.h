@@ -1,0 +1,215 @@
+// The WebBrowser control: a document viewer that loads URLs through URL monikers, shows the
+// document in a window of its own below its "Shell Embedding" window, and loads the FRAME and
+// IFRAME elements of a document as nested browsers (each element answers IWebBrowser2).
+//
+// Events (DWebBrowserEvents2) go to the sinks advised on the top browser; the browser a frame
+// event concerns is its pDisp. A navigation: BeforeNavigate2 (cancellable) and DownloadBegin;
+// when the content has arrived NavigateComplete2 and DownloadComplete; then the frames start
+// and the images load; DocumentComplete once every frame has completed (each frame's before its
+// parent's). NavigateError (cancellable) precedes an empty document when the request failed.
+// Navigations aimed at a new window (navOpenInNewWindow, "_blank", an unknown frame name) raise
+// NewWindow2 instead; when not cancelled they go to the browser the sink gave in ppDisp.
+//
+// The site: the download-control flags are read through the client site's IDispatch
+// (DISPID_AMBIENT_DLCONTROL, property get) when a top navigation starts and when
+// OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL or DISPID_UNKNOWN) is called; without an
+// answer images, videos and sounds are on. Frames use their top's flags. IMG sources are fetched
+// only with DLCTL_DLIMAGES; with DLCTL_NO_FRAMEDOWNLOAD the frames get their browsers and windows
+// but load nothing; DLCTL_OFFLINEIFNOTCONNECTED binds with BINDF_OFFLINEOPERATION; the engine
+// runs no script, so DLCTL_NO_SCRIPTS has nothing more to stop. Before an OBJECT or APPLET would
+// start (not with DLCTL_NO_RUNACTIVEXCTLS or DLCTL_NO_JAVA), the security manager the site offers
+// (IServiceProvider, SID_SInternetSecurityManager) or the default one is asked with
+// URLACTION_ACTIVEX_RUN or URLACTION_JAVA_PERMISSIONS, preceded for an OBJECT with a CODEBASE by
+// URLACTION_DOWNLOAD_SIGNED_ACTIVEX unless DLCTL_NO_DLACTIVEXCTLS is set; nothing starts (the
+// engine runs no controls). A request that ends
+// with INET_E_AUTHENTICATION_REQUIRED or error 401 asks the site's IAuthenticate once and tries
+// again.
+//
+// Once a browser exists, IHTMLDocument4::createDocumentFromUrl of any document loads the URL
+// (resolved against that document's) into a new document that completes while the thread pumps.
+//
+// Each shown document gets the browser's window host (location.replace and reload, the window's
+// name, parent and frames), its viewport from the window size and its screen origin; the frames'
+// windows take the rectangles the layout gives their elements.
+//
+// Everything runs on the thread that created the browser; callbacks arrive while it pumps.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/browser/exdisp.h"
+#include "platform/com/connection_point.h"
+#include "platform/mshtml/document.h"
+#include "platform/mshtml/document_view.h"
+#include "platform/mshtml/window_host.h"
+#include "platform/urlmon/binding.h"
+
+inline constexpr HRESULT INET_E_AUTHENTICATION_REQUIRED = MakeHresult(0x800C0009);
+
+namespace snapvue {
+
+class WebBrowser final
+    : public ComBase<IWebBrowser2, IOleObject, IOleWindow, IOleControl, IConnectionPointContainer>,
+      private UrlBindingClient {
+public:
+    // A top-level browser with its own (parentless, hidden) "Shell Embedding" window.
+    WebBrowser();
+    ~WebBrowser() override;
+
+    // IDispatch: the browser is reached through its vtable; late binding is not offered.
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo** ppTInfo) override;
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override;
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override;
+
+    // IWebBrowser2
+    // E_INVALIDARG for a null or empty URL. S_OK also when a sink cancelled.
+    HRESULT STDMETHODCALLTYPE Navigate(BSTR URL, VARIANT* Flags, VARIANT* TargetFrameName,
+                                       VARIANT* PostData, VARIANT* Headers) override;
+    // Navigates again to the current URL; S_OK doing nothing before the first navigation.
+    HRESULT STDMETHODCALLTYPE Refresh() override;
+    // Ends every download of this browser and its frames; a pending META refresh never fires.
+    HRESULT STDMETHODCALLTYPE Stop() override;
+    // The document's IDispatch; null (S_OK) before a document arrived. E_POINTER for null.
+    HRESULT STDMETHODCALLTYPE get_Document(IDispatch** ppDisp) override;
+    // The URL of the shown (or arriving) document; empty before. E_POINTER for null.
+    HRESULT STDMETHODCALLTYPE get_LocationURL(BSTR* LocationURL) override;
+    // True while this browser or one of its frames loads. E_POINTER for null.
+    HRESULT STDMETHODCALLTYPE get_Busy(VARIANT_BOOL* pBool) override;
+    HRESULT STDMETHODCALLTYPE get_ReadyState(READYSTATE* plReadyState) override;
+
+    // IOleObject
+    // Keeps the site (null withdraws it) and reads the download-control flags from it.
+    HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* pClientSite) override;
+    // E_POINTER for null; null (S_OK) when there is no site.
+    HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** ppClientSite) override;
+    HRESULT STDMETHODCALLTYPE SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
+    // Stops loading and releases the site.
+    HRESULT STDMETHODCALLTYPE Close(DWORD dwSaveOption) override;
+    // SHOW, PRIMARY and INPLACEACTIVATE place the control's window into hwndParent (when given)
+    // at lprcPosRect and show it; HIDE hides it. OLEOBJ_S_INVALIDVERB for other verbs.
+    HRESULT STDMETHODCALLTYPE DoVerb(LONG iVerb, LPMSG lpmsg, IOleClientSite* pActiveSite,
+                                     LONG lindex, HWND hwndParent, LPCRECT lprcPosRect) override;
+    // DVASPECT_CONTENT only (DV_E_DVASPECT otherwise); E_INVALIDARG for null.
+    HRESULT STDMETHODCALLTYPE SetExtent(DWORD dwDrawAspect, SIZEL* psizel) override;
+    HRESULT STDMETHODCALLTYPE GetExtent(DWORD dwDrawAspect, SIZEL* psizel) override;
+
+    // IOleWindow: the "Shell Embedding" window. E_POINTER for null; E_FAIL once closed.
+    HRESULT STDMETHODCALLTYPE GetWindow(HWND* phwnd) override;
+    HRESULT STDMETHODCALLTYPE ContextSensitiveHelp(BOOL) override { return S_OK; }
+
+    // IOleControl: DISPID_AMBIENT_DLCONTROL or DISPID_UNKNOWN reread the flags; others S_OK.
+    HRESULT STDMETHODCALLTYPE OnAmbientPropertyChange(DISPID dispID) override;
+    // While frozen events are dropped.
+    HRESULT STDMETHODCALLTYPE FreezeEvents(BOOL bFreeze) override;
+
+    // IConnectionPointContainer (DWebBrowserEvents2)
+    HRESULT STDMETHODCALLTYPE EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+    HRESULT STDMETHODCALLTYPE FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
+    // The window of the shown document (a child of the "Shell Embedding" window).
+    HWND DocumentWindow() const { return m_documentWindow; }
+    // The download-control flags in force (the top's for a frame).
+    DWORD DownloadControl() const;
+    // The nested browsers of the current document, in document order.
+    std::vector<ComPtr<WebBrowser>> Frames() const;
+    // The FRAME or IFRAME element showing this browser; null at the top.
+    html::Element* FrameElement() const;
+
+    // A synthetic mouse action at a client point of the control: the message passes the
+    // thread's mouse hooks, then reaches the document window, which hands it to the document
+    // under the point (through the frames there): WM_MOUSEMOVE moves, WM_LBUTTONDOWN clicks,
+    // WM_LBUTTONDBLCLK double-clicks, WM_RBUTTONDOWN right-clicks; other mouse messages reach
+    // the window only. FALSE when the browser has no document window or a hook swallowed it.
+    BOOL MouseAction(UINT message, POINT clientPoint);
+    // Hands a mouse action at a point of this document window to the document under it.
+    void RouteMouse(html::MouseAction action, POINT point);
+
+private:
+    struct ImageLoad;
+    class Host;
+    friend class Host;
+
+    WebBrowser(WebBrowser* parent, html::Element* frameElement);
+
+    HRESULT QueryInterfaceExtra(REFIID riid, void** object) override;
+
+    WebBrowser* Top();
+    // Sizes the document's view from the window and places the frames' windows.
+    void UpdateView();
+    void PlaceFrame(WebBrowser* frame);
+    IDispatch* AsDispatch() { return static_cast<IWebBrowser2*>(this); }
+    bool CreateWindows(HWND parent);
+    void DestroyWindows();
+    void ReadAmbientDownloadControl();
+
+    // Navigation steps.
+    HRESULT NavigateTo(const std::wstring& url, const std::wstring& target, bool newWindow,
+                       VARIANT* postData, VARIANT* headers);
+    void StartBinding();
+    void OnBindingProgress(ULONG statusCode, const std::wstring& text) override;
+    void OnBindingData(const BYTE* data, size_t size) override;
+    void OnBindingComplete(HRESULT result, DWORD error, const std::wstring& text) override;
+    bool Authenticate();
+    void ShowDocument(const std::string& bytes);
+    void StartFrames();
+    void StartImages();
+    void CheckObjects();
+    void ScheduleMetaRefresh();
+    void CheckComplete();
+    void OnChildDone(WebBrowser* child);
+    void ReleaseFrames();
+    void StopLoads(bool fireDownloadComplete);
+    WebBrowser* FindFrame(const std::wstring& name);
+    std::wstring Resolve(const std::wstring& relative) const;
+    static void CALLBACK RefreshTimerProc(HWND hwnd, UINT, UINT_PTR id, DWORD);
+
+    // Events (fired on the top's sinks).
+    bool FireBeforeNavigate2(const std::wstring& url, LONG flags, const std::wstring& target,
+                             VARIANT* postData, VARIANT* headers);
+    bool FireNewWindow2(ComPtr<IDispatch>* browser);
+    bool FireNavigateError(const std::wstring& url, LONG status);
+    void FireUrlEvent(DISPID dispid, const std::wstring& url);
+    void FireSimple(DISPID dispid);
+    void Fire(DISPID dispid, VARIANT* args, UINT count);
+
+    std::shared_ptr<WebBrowser*> m_alive;  // null once destroyed; held by window hosts
+    WebBrowser* m_parent = nullptr;        // owner of this frame; null at the top
+    bool m_isFrame = false;
+    bool m_reportedDone = false;  // a frame told its parent it completed
+    ULONG m_generation = 0;       // counts navigations (re-entrancy checks)
+    bool m_startingFrames = false;
+    ComPtr<IHTMLElement> m_frameElement;  // the FRAME or IFRAME element showing this browser
+    std::unique_ptr<Host> m_host;         // installed in the shown document
+    ComPtr<IOleClientSite> m_site;
+    std::unique_ptr<ConnectionPointSet> m_points;
+    HWND m_window = nullptr;  // "Shell Embedding"
+    HWND m_documentWindow = nullptr;
+    SIZEL m_extent{0, 0};
+    DWORD m_downloadControl = DLCTL_DLIMAGES | DLCTL_VIDEOS | DLCTL_BGSOUNDS;
+    LONG m_frozen = 0;
+
+    std::wstring m_url;  // the URL being loaded or shown
+    READYSTATE m_readyState = READYSTATE_UNINITIALIZED;
+    ComPtr<html::Document> m_document;
+    std::unique_ptr<UrlBinding> m_binding;
+    std::vector<std::unique_ptr<UrlBinding>> m_retiredBindings;
+    std::string m_bytes;
+    bool m_authTried = false;
+    bool m_loading = false;  // between BeforeNavigate2 and DocumentComplete
+    bool m_stopped = false;
+    std::vector<ComPtr<WebBrowser>> m_frames;
+    size_t m_pendingFrames = 0;
+    std::vector<std::unique_ptr<ImageLoad>> m_images;
+    size_t m_pendingImages = 0;
+    UINT_PTR m_refreshTimer = 0;
+};
+
+// Creates a top-level browser (what CoCreateInstance(CLSID_WebBrowser) gives). E_POINTER,
+// E_NOINTERFACE, E_OUTOFMEMORY, E_FAIL when its window cannot be made.
+HRESULT CreateWebBrowser(REFIID riid, void** object);
+
+}  // namespace snapvue
