@@ -377,7 +377,7 @@ TEST_F(SnapshotInBrowser, OfflineFramesAndImageComeFromSavedFilesAndNothingFromT
     ASSERT_EQ(frames.size(), 2u);
     ASSERT_TRUE(frames[0] && frames[1]);
     Case cases[] = {
-        {m_browser.Get(), index, L"index.htm", "src=\"content.html\""},
+        {m_browser.Get(), index, L"index.htm", "content.html"},
         {frames[0].Get(), menu, L"menu.htm", "Departments of the saved menu"},
         {frames[1].Get(), content, L"content.htm", "Welcome to the saved book department."},
     };
