@@ -155,7 +155,8 @@ template <class I>
 ComPtr<I> As(IUnknown* object) {
     ComPtr<I> result;
     if (object) {
-        object->QueryInterface(snapvue::uuidof<I>(), reinterpret_cast<void**>(result.GetAddressOf()));
+        object->QueryInterface(snapvue::uuidof<I>(),
+                               reinterpret_cast<void**>(result.GetAddressOf()));
     }
     return result;
 }
