@@ -468,8 +468,15 @@ TEST_F(SnapshotInBrowser, OnlineUnsavedLinksCombineToTheirRealAddresses) {
         EXPECT_EQ(Combine(c.page->url, relative, &hr), c.expected);
         EXPECT_EQ(hr, S_OK);
     }
-    // Loading the snapshot itself needed nothing from the web.
+    // Loading the snapshot itself needed nothing from the web: online, the saved files are
+    // still what the browser gets.
     EXPECT_TRUE(m_networkLog.Snapshot().empty());
+    std::vector<std::wstring> requests = m_frontLog.Snapshot();
+    ASSERT_EQ(requests.size(), 5u);
+    for (const auto& request : requests) {
+        SCOPED_TRACE(snapvue::WideToUtf8(request));
+        EXPECT_EQ(snapvue::GetHtlfpKey(request, false), m_key);
+    }
 
     // Following the unsaved link asks the web, which nothing serves here: the frame's request
     // passes the module's handler, reaches the network side and fails.
