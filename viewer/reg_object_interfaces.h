@@ -32,9 +32,11 @@ inline constexpr snapvue::DispMemberInfo kRegObjectMembers[] = {
         L"SetValue", DISPID_RegObject_SetValue,
         {L"Name", L"val", snapvue::DispArg::Optional(L"bReadOnly")}),
     snapvue::DispMember::Method<&IRegObject::GetValueByName>(
-        L"GetValueByName", DISPID_RegObject_GetValueByName, {L"Name", L"val"}),
+        L"GetValueByName", DISPID_RegObject_GetValueByName,
+        {L"Name", snapvue::DispArg::Retval(L"val")}),
     snapvue::DispMember::Method<&IRegObject::GetValueInRoot>(
-        L"GetValueInRoot", DISPID_RegObject_GetValueInRoot, {L"root", L"Name", L"val"}),
+        L"GetValueInRoot", DISPID_RegObject_GetValueInRoot,
+        {L"root", L"Name", snapvue::DispArg::Retval(L"val")}),
 };
 inline constexpr snapvue::DispInterfaceInfo kRegObjectInfo =
     snapvue::MakeDispInterface<IRegObject>(L"IRegObject", kRegObjectMembers);
