@@ -13,3 +13,18 @@ inline constexpr const wchar_t* kMLFPHandlerDescription = L"MLFPHandler Class";
 
 // The module's file name as built; it is registered by its bare name.
 inline constexpr const wchar_t* kProductModuleFileName = L"snapvue.so";
+
+inline constexpr CLSID CLSID_RegObject = {
+    0x7C1B0209, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0x29}};
+
+// The settings object's ProgID keys carry the product's name; the values under its CLSID key
+// keep the family's older names, and both are registered so.
+inline constexpr const wchar_t* kRegObjectProgId = L"Snapvue.RegObject.1";
+inline constexpr const wchar_t* kRegObjectVersionIndependentProgId = L"Snapvue.RegObject";
+inline constexpr const wchar_t* kRegObjectClsidProgId = L"Tervane.RegObject.1";
+inline constexpr const wchar_t* kRegObjectClsidVersionIndependentProgId = L"Tervane.RegObject";
+inline constexpr const wchar_t* kRegObjectDescription = L"RegObject Class";
+
+// The library identifier of the module's type library (SnapvueTypes 1.0).
+inline constexpr GUID LIBID_SnapvueTypes = {
+    0x7C1B0200, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0x20}};

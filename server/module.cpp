@@ -11,6 +11,14 @@
 //   HKCR\Tervane.MLFPHandler                    (default) description; \CLSID = {handler},
 //                                               \CurVer = "Tervane.MLFPHandler.1"
 //   HKLM\SOFTWARE\Classes\PROTOCOLS\Handler\HTLFP  "CLSID" = {handler}
+// and for the settings object:
+//   HKCR\CLSID\{regobject}                      (default) "RegObject Class", \InprocServer32 as
+//                                               above, \ProgID "Tervane.RegObject.1",
+//                                               \VersionIndependentProgID "Tervane.RegObject",
+//                                               \Programmable, \TypeLib = {SnapvueTypes}
+//   HKCR\Snapvue.RegObject.1                    (default) description; \CLSID = {regobject}
+//   HKCR\Snapvue.RegObject                      (default) description; \CLSID = {regobject},
+//                                               \CurVer = "Snapvue.RegObject.1"
 // DllUnregisterServer removes the class and ProgID keys and the "CLSID" value of the HTLFP key;
 // that key itself stays.
 #include <string>
@@ -20,6 +28,7 @@
 #include "platform/win/module.h"
 #include "protocol/mlfp_handler.h"
 #include "server/class_ids.h"
+#include "viewer/reg_object.h"
 #include "viewer/snapshot_registry.h"
 
 namespace {
@@ -28,6 +37,7 @@ constexpr const wchar_t* kHtlfpHandlerKey = L"SOFTWARE\\Classes\\PROTOCOLS\\Hand
 
 const snapvue::ClassTableEntry kClasses[] = {
     snapvue::ClassEntry<snapvue::MLFPHandler>(CLSID_MLFPHandler),
+    snapvue::ClassEntry<snapvue::RegObject>(CLSID_RegObject),
 };
 
 // The bare file name of this module as loaded; the built name when the loader cannot tell.
@@ -46,6 +56,41 @@ LONG SetValue(HKEY root, const std::wstring& subKey, const wchar_t* name,
     LONG error = key.Create(root, subKey.c_str());
     if (error == ERROR_SUCCESS) error = key.SetString(name, value);
     return error;
+}
+
+LONG RegisterRegObject() {
+    const std::wstring clsid = snapvue::FormatGuid(CLSID_RegObject);
+    const std::wstring classKey = L"CLSID\\" + clsid;
+    const std::wstring progId = kRegObjectProgId;
+    const std::wstring independent = kRegObjectVersionIndependentProgId;
+    const struct {
+        std::wstring key;
+        const wchar_t* name;
+        std::wstring value;
+    } values[] = {
+        {classKey, nullptr, kRegObjectDescription},
+        {classKey + L"\\InprocServer32", nullptr, ModuleFileName()},
+        {classKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+        {classKey + L"\\ProgID", nullptr, kRegObjectClsidProgId},
+        {classKey + L"\\VersionIndependentProgID", nullptr,
+         kRegObjectClsidVersionIndependentProgId},
+        {classKey + L"\\TypeLib", nullptr, snapvue::FormatGuid(LIBID_SnapvueTypes)},
+        {progId, nullptr, kRegObjectDescription},
+        {progId + L"\\CLSID", nullptr, clsid},
+        {independent, nullptr, kRegObjectDescription},
+        {independent + L"\\CLSID", nullptr, clsid},
+        {independent + L"\\CurVer", nullptr, progId},
+    };
+    for (const auto& entry : values) {
+        LONG error = SetValue(HKEY_CLASSES_ROOT, entry.key, entry.name, entry.value);
+        if (error != ERROR_SUCCESS) return error;
+    }
+    // "Programmable" is a key without values, recreated on each registration.
+    const std::wstring programmable = classKey + L"\\Programmable";
+    RegDeleteTreeW(HKEY_CLASSES_ROOT, programmable.c_str());
+    RegDeleteKeyW(HKEY_CLASSES_ROOT, programmable.c_str());
+    snapvue::RegKey key;
+    return key.Create(HKEY_CLASSES_ROOT, programmable.c_str());
 }
 
 LONG Register() {
@@ -75,7 +120,7 @@ LONG Register() {
         LONG error = SetValue(entry.root, entry.key, entry.name, entry.value);
         if (error != ERROR_SUCCESS) return error;
     }
-    return ERROR_SUCCESS;
+    return RegisterRegObject();
 }
 
 LONG Unregister() {
@@ -85,8 +130,12 @@ LONG Unregister() {
             result = error;
         }
     };
-    const std::wstring keys[] = {kMLFPHandlerProgId, kMLFPHandlerVersionIndependentProgId,
-                                 L"CLSID\\" + snapvue::FormatGuid(CLSID_MLFPHandler)};
+    const std::wstring keys[] = {kMLFPHandlerProgId,
+                                 kMLFPHandlerVersionIndependentProgId,
+                                 L"CLSID\\" + snapvue::FormatGuid(CLSID_MLFPHandler),
+                                 kRegObjectProgId,
+                                 kRegObjectVersionIndependentProgId,
+                                 L"CLSID\\" + snapvue::FormatGuid(CLSID_RegObject)};
     for (const std::wstring& subKey : keys) {
         LONG error = RegDeleteTreeW(HKEY_CLASSES_ROOT, subKey.c_str());
         if (error == ERROR_SUCCESS) error = RegDeleteKeyW(HKEY_CLASSES_ROOT, subKey.c_str());
