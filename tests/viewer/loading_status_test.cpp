@@ -161,6 +161,26 @@ TEST(LoadingStatusHolder, BrowserQuestionsGoToTheHost) {
     }
 }
 
+TEST(LoadingStatusHolder, StatusIsSharedSafelyBetweenThreads) {
+    LoadingStatusHolder holder(nullptr);
+    std::thread writer([&] {
+        for (int i = 0; i < 2000; ++i) {
+            holder.SetLoadingStatus(i % 2 == 0 ? LOADSTATUS_NORESPOND : LOADSTATUS_ONLOADING);
+        }
+    });
+    int invalid = 0;
+    for (int i = 0; i < 2000; ++i) {
+        LOADSTATUS status = LOADSTATUS_LOADINGCOMPLETE;
+        holder.GetLoadingStatus(&status);
+        if (status != LOADSTATUS_NORESPOND && status != LOADSTATUS_ONLOADING) ++invalid;
+    }
+    writer.join();
+    EXPECT_EQ(invalid, 0);
+    LOADSTATUS last = LOADSTATUS_LOADINGCOMPLETE;
+    holder.GetLoadingStatus(&last);
+    EXPECT_EQ(last, LOADSTATUS_ONLOADING);
+}
+
 TEST(LoadingStatusHolder, WithoutHostBrowserQuestionsFail) {
     LoadingStatusHolder holder(nullptr);
     LONG value = -7;
