@@ -180,7 +180,7 @@ bool Watchdog::WaitUntilIdle(DWORD limitMs) {
     // run between idle and watching until the next Activate.
     ResetEvent(m_activity);
     SetEvent(m_navigation);
-    for (DWORD counted = 0; counted < limitMs; counted += 11) {
+    for (ULONGLONG counted = 0; counted < limitMs; counted += 11) {
         if (WaitForSingleObject(m_sleep, 1) == WAIT_OBJECT_0) return true;
         SleepPumpingMessages(10);
     }
