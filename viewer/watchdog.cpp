@@ -7,7 +7,7 @@
 #include "platform/win/wait.h"
 #include "viewer/hidden_window.h"
 #include "viewer/loading_status.h"
-#include "viewer/timing_settings.h"
+#include "viewer/settings_timing.h"
 
 namespace snapvue {
 namespace {
@@ -60,7 +60,9 @@ void Watch(HWND window, HANDLE navigation, HANDLE kill) {
     ULONGLONG elapsed = 0;
     for (;;) {
         const HANDLE stops[] = {navigation, kill};
-        if (WaitForMultipleObjects(2, stops, FALSE, CheckRatio()) != WAIT_TIMEOUT) return;
+        if (WaitForMultipleObjects(2, stops, FALSE, static_cast<DWORD>(CheckRatioMs())) !=
+            WAIT_TIMEOUT)
+            return;
         if (!IsWindow(window)) return;
 
         LRESULT status = LOADSTATUS_NORESPOND;
@@ -78,8 +80,8 @@ void Watch(HWND window, HANDLE navigation, HANDLE kill) {
                 SetStatus(window, LOADSTATUS_NORESPOND);
                 break;
             case LOADSTATUS_NORESPOND: {
-                elapsed += CheckRatio();
-                if (elapsed <= LoadingTimeout()) break;
+                elapsed += static_cast<ULONGLONG>(CheckRatioMs());
+                if (elapsed <= static_cast<ULONGLONG>(LoadingTimeoutMs())) break;
                 LRESULT browser = 0;
                 if (!Ask(window, kWmGetBrowserHwnd, 0, &browser) || browser == 0) break;
                 if (DisabledChain(LongToHandle(static_cast<LONG>(browser)))) {

@@ -13,7 +13,7 @@
 #include "platform/win/wait.h"
 #include "viewer/hidden_window.h"
 #include "viewer/loading_status.h"
-#include "viewer/timing_settings.h"
+#include "viewer/settings_timing.h"
 
 namespace {
 
@@ -122,8 +122,8 @@ private:
 class WatchdogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_previousRatio = snapvue::SetCheckRatio(5);
-        m_previousTimeout = snapvue::SetLoadingTimeout(30);
+        snapvue::SetCheckRatioMs(5);
+        snapvue::SetLoadingTimeoutMs(30);
         m_viewer = snapvue::MakeComObject<FakeViewer>();
         m_viewer->watchdog = &m_watchdog;
         ASSERT_TRUE(m_window.Create(m_viewer.Get()));
@@ -132,8 +132,7 @@ protected:
     void TearDown() override {
         EXPECT_TRUE(m_watchdog.Stop());
         m_window.Destroy();
-        snapvue::SetCheckRatio(m_previousRatio);
-        snapvue::SetLoadingTimeout(m_previousTimeout);
+        snapvue::ResetTimingSettings();
     }
     bool PumpUntilComplete() {
         return m_viewer->PumpUntil([this] { return m_viewer->loadCompletes > 0; });
@@ -147,27 +146,10 @@ protected:
         }));
     }
 
-    DWORD m_previousRatio = 0;
-    DWORD m_previousTimeout = 0;
     ComPtr<FakeViewer> m_viewer;
     snapvue::HiddenWindow m_window;
     snapvue::Watchdog m_watchdog;
 };
-
-TEST(TimingSettings, DefaultsAndSetters) {
-    EXPECT_EQ(snapvue::LoadingTimeout(), 30000u);
-    EXPECT_EQ(snapvue::CheckRatio(), 800u);
-    EXPECT_EQ(snapvue::FrameUninitializedThreshold(), 30u);
-    EXPECT_EQ(snapvue::ReplaceAttemptsTollerance(), 2u);
-    EXPECT_EQ(snapvue::SetLoadingTimeout(100), 30000u);
-    EXPECT_EQ(snapvue::SetCheckRatio(7), 800u);
-    EXPECT_EQ(snapvue::SetFrameUninitializedThreshold(3), 30u);
-    EXPECT_EQ(snapvue::SetReplaceAttemptsTollerance(0), 2u);
-    EXPECT_EQ(snapvue::LoadingTimeout(), 100u);
-    EXPECT_EQ(snapvue::CheckRatio(), 7u);
-    EXPECT_EQ(snapvue::FrameUninitializedThreshold(), 3u);
-    EXPECT_EQ(snapvue::ReplaceAttemptsTollerance(), 0u);
-}
 
 TEST(WatchdogThread, NullWindowOrMissingEventsEndAtOnce) {
     EXPECT_EQ(snapvue::WatchdogThreadProc(nullptr), 0u);
@@ -278,7 +260,7 @@ TEST_F(WatchdogTest, UnknownBrowserWindowKeepsWatchingWithoutReset) {
 
 TEST_F(WatchdogTest, DisabledBrowserOrAncestorRestartsTheTimeout) {
     // Ratio 5, time-out 10: each round is three polls (elapsed 5, 10, 15).
-    snapvue::SetLoadingTimeout(10);
+    snapvue::SetLoadingTimeoutMs(10);
     HWND top = CreateWindowExW(0, L"SnapvueViewerHiddenWindow", L"", WS_OVERLAPPED, 0, 0, 10, 10,
                                nullptr, nullptr, nullptr, m_viewer.Get());
     ASSERT_NE(top, nullptr);
@@ -315,7 +297,7 @@ TEST_F(WatchdogTest, DisabledBrowserOrAncestorRestartsTheTimeout) {
 }
 
 TEST_F(WatchdogTest, HungViewerLeavesThePresetsAndEndsTheWatch) {
-    snapvue::SetLoadingTimeout(0x7FFFFFFF);  // a busy, answering viewer would be watched on
+    snapvue::SetLoadingTimeoutMs(0x7FFFFFFF);  // a busy, answering viewer would be watched on
     // Set before: a poll sent while this thread pumps is answered, one sent while it does not
     // fails at once.
     DWORD previous = snapvue::SetHungThreshold(0);  // a plain wait counts as hung
@@ -333,7 +315,7 @@ TEST_F(WatchdogTest, HungViewerLeavesThePresetsAndEndsTheWatch) {
 }
 
 TEST_F(WatchdogTest, NavigationHandshakeMakesItIdleUntilActivated) {
-    snapvue::SetLoadingTimeout(0x7FFFFFFF);
+    snapvue::SetLoadingTimeoutMs(0x7FFFFFFF);
     NavigateAndWaitForWatching();
     NamedEvent sleep(snapvue::kSleepEventNameFormat, m_watchdog.ThreadId());
     NamedEvent activity(snapvue::kActivityEventNameFormat, m_watchdog.ThreadId());
@@ -351,7 +333,7 @@ TEST_F(WatchdogTest, NavigationHandshakeMakesItIdleUntilActivated) {
 }
 
 TEST_F(WatchdogTest, HandshakeGivesUpAfterItsLimit) {
-    snapvue::SetLoadingTimeout(0x7FFFFFFF);
+    snapvue::SetLoadingTimeoutMs(0x7FFFFFFF);
     NavigateAndWaitForWatching();
     // It is watching (SLEEP reset): with no time to wait the hand-shake gives up at once...
     EXPECT_FALSE(m_watchdog.WaitUntilIdle(0));
@@ -367,10 +349,10 @@ TEST_F(WatchdogTest, KillAloneEndsTheThreadPromptly) {
     } cases[] = {{"idle", false}, {"watching", true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        snapvue::SetLoadingTimeout(0x7FFFFFFF);
+        snapvue::SetLoadingTimeoutMs(0x7FFFFFFF);
         if (c.watching) {
             NavigateAndWaitForWatching();
-            snapvue::SetCheckRatio(600000);  // its next wait would last ten minutes
+            snapvue::SetCheckRatioMs(600000);  // its next wait would last ten minutes
         }
         // Only KILL: neither ACT nor NAV is needed to wake it.
         NamedEvent kill(snapvue::kKillEventNameFormat, m_watchdog.ThreadId());
@@ -383,13 +365,13 @@ TEST_F(WatchdogTest, KillAloneEndsTheThreadPromptly) {
         EXPECT_EQ(code, 0u);
         EXPECT_TRUE(m_watchdog.Stop());
         EXPECT_EQ(m_watchdog.ThreadHandle(), nullptr);
-        snapvue::SetCheckRatio(5);
+        snapvue::SetCheckRatioMs(5);
         ASSERT_TRUE(m_watchdog.Start(m_window.Handle()));
     }
 }
 
 TEST_F(WatchdogTest, StopWhileWatchingAndWindowGoneEndTheThread) {
-    snapvue::SetLoadingTimeout(0x7FFFFFFF);
+    snapvue::SetLoadingTimeoutMs(0x7FFFFFFF);
     NavigateAndWaitForWatching();
     EXPECT_TRUE(m_watchdog.Stop());
     EXPECT_EQ(m_watchdog.ThreadId(), 0u);
