@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/com/class_registration.h"
 #include "platform/com/guid.h"
 #include "platform/mlang/codepage.h"
-#include "platform/registry/reg_key.h"
 
 namespace snapvue {
 namespace {
@@ -49,10 +49,6 @@ public:
     }
 };
 
-std::wstring ClassKey() {
-    return L"CLSID\\" + FormatGuid(CLSID_CMultiLanguage);
-}
-
 }  // namespace
 
 HRESULT CreateMultiLanguage(IMultiLanguage** object) {
@@ -60,28 +56,12 @@ HRESULT CreateMultiLanguage(IMultiLanguage** object) {
 }
 
 LONG RegisterMlangClasses() {
-    try {
-        RegKey key;
-        LONG status = key.Create(HKEY_CLASSES_ROOT, ClassKey().c_str());
-        if (status == ERROR_SUCCESS) status = key.SetString(nullptr, L"Multi Language Support");
-        RegKey server;
-        if (status == ERROR_SUCCESS) status = server.Create(key.Get(), L"InprocServer32");
-        if (status == ERROR_SUCCESS) status = server.SetString(nullptr, kMlangModuleName);
-        if (status == ERROR_SUCCESS) status = server.SetString(L"ThreadingModel", L"Both");
-        return status;
-    } catch (const std::bad_alloc&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    return RegisterInprocClass(CLSID_CMultiLanguage, L"Multi Language Support", kMlangModuleName,
+                               L"Both");
 }
 
 LONG UnregisterMlangClasses() {
-    try {
-        LONG status = RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey().c_str());
-        if (status == ERROR_SUCCESS) status = RegDeleteKeyW(HKEY_CLASSES_ROOT, ClassKey().c_str());
-        return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
-    } catch (const std::bad_alloc&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    return UnregisterInprocClass(CLSID_CMultiLanguage);
 }
 
 HRESULT GetMlangClassObject(REFCLSID clsid, REFIID riid, void** object) {

@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
+#include "platform/com/class_registration.h"
 #include "platform/com/utf8.h"
-#include "platform/registry/reg_key.h"
 #include "platform/urlmon/url_parts.h"
 
 namespace snapvue {
@@ -162,35 +162,15 @@ private:
     ComPtr<IInternetSecurityManager> m_custom;
 };
 
-std::wstring ClassKey() {
-    return L"CLSID\\" + FormatGuid(CLSID_InternetSecurityManager);
-}
-
 }  // namespace
 
 LONG RegisterUrlmonClasses() {
-    try {
-        RegKey key;
-        LONG status = key.Create(HKEY_CLASSES_ROOT, ClassKey().c_str());
-        if (status == ERROR_SUCCESS) status = key.SetString(nullptr, L"InternetSecurityManager");
-        RegKey server;
-        if (status == ERROR_SUCCESS) status = server.Create(key.Get(), L"InprocServer32");
-        if (status == ERROR_SUCCESS) status = server.SetString(nullptr, kUrlmonModuleName);
-        if (status == ERROR_SUCCESS) status = server.SetString(L"ThreadingModel", L"Both");
-        return status;
-    } catch (const std::bad_alloc&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    return RegisterInprocClass(CLSID_InternetSecurityManager, L"InternetSecurityManager",
+                               kUrlmonModuleName, L"Both");
 }
 
 LONG UnregisterUrlmonClasses() {
-    try {
-        LONG status = RegDeleteTreeW(HKEY_CLASSES_ROOT, ClassKey().c_str());
-        if (status == ERROR_SUCCESS) status = RegDeleteKeyW(HKEY_CLASSES_ROOT, ClassKey().c_str());
-        return status == ERROR_FILE_NOT_FOUND ? ERROR_SUCCESS : status;
-    } catch (const std::bad_alloc&) {
-        return ERROR_NOT_ENOUGH_MEMORY;
-    }
+    return UnregisterInprocClass(CLSID_InternetSecurityManager);
 }
 
 HRESULT GetUrlmonClassObject(REFCLSID clsid, REFIID riid, void** object) {
