@@ -2,6 +2,7 @@
 // ProgID from the components module, registered into a registry store of the benchmark's own).
 // The time per load should grow linearly with the number of files.
 #include <benchmark/benchmark.h>
+
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "platform/com/class_registration.h"
 #include "platform/com/utf8.h"
 #include "platform/win/module.h"
 #include "viewer/description_reader.h"
@@ -100,16 +102,6 @@ BENCHMARK(BM_ReadDescription)
     ->Unit(benchmark::kMillisecond)
     ->Complexity(benchmark::oN);
 
-HRESULT RegisterComponents() {
-    HMODULE module = LoadLibraryW(L"snapvue_components.so");
-    if (module == nullptr) return E_FAIL;
-    using EntryPoint = HRESULT (*)();
-    auto entry = reinterpret_cast<EntryPoint>(GetProcAddress(module, "DllRegisterServer"));
-    HRESULT hr = entry != nullptr ? entry() : CO_E_ERRORINDLL;
-    FreeLibrary(module);
-    return hr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,7 +114,7 @@ int main(int argc, char** argv) {
     int status = 0;
     {
         snapvue::ComInitializer com;
-        if (FAILED(RegisterComponents())) {
+        if (FAILED(snapvue::RegisterServerModule(L"snapvue_components.so"))) {
             fprintf(stderr, "cannot register snapvue_components.so\n");
             status = 1;
         } else {

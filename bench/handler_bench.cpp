@@ -2,6 +2,7 @@
 // buffer, Read) beside a plain read of the same file, and the rate of converting windows-1252
 // and windows-932 text to UTF-8 through the multi-language object.
 #include <benchmark/benchmark.h>
+
 #include <unistd.h>
 
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "platform/com/activation.h"
+#include "platform/com/class_registration.h"
 #include "platform/com/utf8.h"
 #include "platform/mlang/multi_language.h"
 #include "platform/win/module.h"
@@ -126,16 +128,6 @@ void BM_ConvertWindows932(benchmark::State& state) {
 }
 BENCHMARK(BM_ConvertWindows932)->Unit(benchmark::kMillisecond);
 
-HRESULT RegisterComponents() {
-    HMODULE module = LoadLibraryW(L"snapvue_components.so");
-    if (module == nullptr) return E_FAIL;
-    using EntryPoint = HRESULT (*)();
-    auto entry = reinterpret_cast<EntryPoint>(GetProcAddress(module, "DllRegisterServer"));
-    HRESULT hr = entry != nullptr ? entry() : CO_E_ERRORINDLL;
-    FreeLibrary(module);
-    return hr;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -163,7 +155,7 @@ int main(int argc, char** argv) {
         const std::wstring key = snapvue::ProcessSnapshotRegistry().NewKey();
         snapvue::ProcessSnapshotRegistry().Publish(key, table.Get());
         g_url = snapvue::BuildHtlfpUrl(key, path, L"http://bench.test/page.htm", L"");
-        if (FAILED(RegisterComponents())) {
+        if (FAILED(snapvue::RegisterServerModule(L"snapvue_components.so"))) {
             fprintf(stderr, "cannot register snapvue_components.so\n");
             status = 1;
         } else {

@@ -75,8 +75,8 @@ BENCHMARK(BM_SendMessageTimeoutAcrossThreads)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::filesystem::path store =
-        std::filesystem::temp_directory_path() / ("snapvue-bench-" + std::to_string(getpid()) + ".db");
+    std::filesystem::path store = std::filesystem::temp_directory_path() /
+                                  ("snapvue-bench-" + std::to_string(getpid()) + ".db");
     setenv("SNAPVUE_REGISTRY", store.c_str(), 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

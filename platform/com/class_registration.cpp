@@ -4,12 +4,23 @@
 #include <string>
 
 #include "platform/registry/reg_key.h"
+#include "platform/win/module.h"
 
 namespace snapvue {
 namespace {
 
 std::wstring ClassKey(REFCLSID clsid) {
     return L"CLSID\\" + FormatGuid(clsid);
+}
+
+HRESULT CallModuleEntryPoint(const wchar_t* fileName, const char* entryPoint) {
+    HMODULE module = LoadLibraryW(fileName);
+    if (module == nullptr) return HRESULT_FROM_WIN32(static_cast<LONG>(GetLastError()));
+    using EntryPoint = HRESULT (*)();
+    auto entry = reinterpret_cast<EntryPoint>(GetProcAddress(module, entryPoint));
+    HRESULT hr = entry != nullptr ? entry() : CO_E_ERRORINDLL;
+    FreeLibrary(module);
+    return hr;
 }
 
 }  // namespace
@@ -39,6 +50,14 @@ LONG UnregisterInprocClass(REFCLSID clsid) {
     } catch (const std::bad_alloc&) {
         return ERROR_NOT_ENOUGH_MEMORY;
     }
+}
+
+HRESULT RegisterServerModule(const wchar_t* fileName) {
+    return CallModuleEntryPoint(fileName, "DllRegisterServer");
+}
+
+HRESULT UnregisterServerModule(const wchar_t* fileName) {
+    return CallModuleEntryPoint(fileName, "DllUnregisterServer");
 }
 
 }  // namespace snapvue

@@ -1,28 +1,20 @@
 #include "tests/support/product_module.h"
 
+#include "platform/com/class_registration.h"
+
 namespace snapvue::test {
 namespace {
 
 constexpr const wchar_t* kProductModule = L"snapvue.so";
 
-HRESULT CallEntryPoint(const char* name) {
-    HMODULE module = LoadLibraryW(kProductModule);
-    if (module == nullptr) return HRESULT_FROM_WIN32(static_cast<LONG>(GetLastError()));
-    using EntryPoint = HRESULT (*)();
-    auto entry = reinterpret_cast<EntryPoint>(GetProcAddress(module, name));
-    HRESULT hr = entry != nullptr ? entry() : CO_E_ERRORINDLL;
-    FreeLibrary(module);
-    return hr;
-}
-
 }  // namespace
 
 HRESULT RegisterProductModule() {
-    return CallEntryPoint("DllRegisterServer");
+    return RegisterServerModule(kProductModule);
 }
 
 HRESULT UnregisterProductModule() {
-    return CallEntryPoint("DllUnregisterServer");
+    return UnregisterServerModule(kProductModule);
 }
 
 ProductModule::ProductModule() : m_module(LoadLibraryW(kProductModule)) {
