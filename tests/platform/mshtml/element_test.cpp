@@ -4,6 +4,7 @@
 
 #include "platform/com/dispatch.h"
 #include "tests/platform/mshtml/html_test_util.h"
+#include "tests/support/doc_host_ui_handler_stub.h"
 
 namespace {
 
@@ -262,7 +263,7 @@ TEST(ElementTest, LateBoundMembers) {
     EXPECT_EQ(3, result.lVal);
 }
 
-class RecordingHandler : public snapvue::ComBase<IDocHostUIHandler> {
+class RecordingHandler : public snapvue::test::DocHostUIHandlerStub {
 public:
     HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD, POINT*, IUnknown*, IDispatch*) override {
         return S_OK;
@@ -274,28 +275,6 @@ public:
     HRESULT STDMETHODCALLTYPE ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*,
                                      IOleInPlaceFrame*, IOleInPlaceUIWindow*) override {
         return S_FALSE;
-    }
-    HRESULT STDMETHODCALLTYPE HideUI() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UpdateUI() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*, const GUID*, DWORD) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetOptionKeyPath(LPOLESTR*, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDropTarget(IDropTarget*, IDropTarget**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetExternal(IDispatch**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE TranslateUrl(DWORD, OLECHAR*, OLECHAR**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject*, IDataObject**) override {
-        return E_NOTIMPL;
     }
 };
 

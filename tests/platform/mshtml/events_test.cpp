@@ -7,6 +7,7 @@
 #include "platform/mshtml/document_view.h"
 #include "platform/mshtml/window.h"
 #include "tests/platform/mshtml/html_test_util.h"
+#include "tests/support/doc_host_ui_handler_stub.h"
 
 namespace {
 
@@ -72,7 +73,7 @@ private:
     std::vector<std::string> m_calls;
 };
 
-class MenuHandler final : public ComBase<IDocHostUIHandler> {
+class MenuHandler final : public snapvue::test::DocHostUIHandlerStub {
 public:
     explicit MenuHandler(HRESULT answer) : m_answer(answer) {}
     HRESULT STDMETHODCALLTYPE ShowContextMenu(DWORD id, POINT* point, IUnknown*,
@@ -87,33 +88,6 @@ public:
         calls.push_back(std::to_string(id) + ":" + std::to_string(point->x) + "," +
                         std::to_string(point->y) + ":" + Narrow(name.ToWstring()));
         return m_answer;
-    }
-    HRESULT STDMETHODCALLTYPE GetHostInfo(DOCHOSTUIINFO*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ShowUI(DWORD, IOleInPlaceActiveObject*, IOleCommandTarget*,
-                                     IOleInPlaceFrame*, IOleInPlaceUIWindow*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE HideUI() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE UpdateUI() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE EnableModeless(BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE OnDocWindowActivate(BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE OnFrameWindowActivate(BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE ResizeBorder(LPCRECT, IOleInPlaceUIWindow*, BOOL) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE TranslateAccelerator(MSG*, const GUID*, DWORD) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetOptionKeyPath(LPOLESTR*, DWORD) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetDropTarget(IDropTarget*, IDropTarget**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE GetExternal(IDispatch**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE TranslateUrl(DWORD, OLECHAR*, OLECHAR**) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE FilterDataObject(IDataObject*, IDataObject**) override {
-        return E_NOTIMPL;
     }
 
     std::vector<std::string> calls;
