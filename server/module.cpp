@@ -30,12 +30,14 @@
 #include "server/class_ids.h"
 #include "viewer/reg_object.h"
 #include "viewer/snapshot_registry.h"
+#include "viewer/snapshot_viewer.h"
 
 namespace {
 
 constexpr const wchar_t* kHtlfpHandlerKey = L"SOFTWARE\\Classes\\PROTOCOLS\\Handler\\HTLFP";
 
 const snapvue::ClassTableEntry kClasses[] = {
+    snapvue::ClassEntry<snapvue::SnapshotViewer>(CLSID_SnapshotViewer),
     snapvue::ClassEntry<snapvue::MLFPHandler>(CLSID_MLFPHandler),
     snapvue::ClassEntry<snapvue::RegObject>(CLSID_RegObject),
 };
@@ -93,6 +95,34 @@ LONG RegisterRegObject() {
     return key.Create(HKEY_CLASSES_ROOT, programmable.c_str());
 }
 
+LONG RegisterViewer() {
+    const std::wstring clsid = snapvue::FormatGuid(CLSID_SnapshotViewer);
+    const std::wstring classKey = L"CLSID\\" + clsid;
+    const std::wstring progId = kSnapshotViewerProgId;
+    const std::wstring independent = kSnapshotViewerVersionIndependentProgId;
+    const struct {
+        std::wstring key;
+        const wchar_t* name;
+        std::wstring value;
+    } values[] = {
+        {classKey, nullptr, kSnapshotViewerDescription},
+        {classKey + L"\\InprocServer32", nullptr, ModuleFileName()},
+        {classKey + L"\\InprocServer32", L"ThreadingModel", L"Apartment"},
+        {classKey + L"\\ProgID", nullptr, progId},
+        {classKey + L"\\VersionIndependentProgID", nullptr, independent},
+        {progId, nullptr, kSnapshotViewerDescription},
+        {progId + L"\\CLSID", nullptr, clsid},
+        {independent, nullptr, kSnapshotViewerDescription},
+        {independent + L"\\CLSID", nullptr, clsid},
+        {independent + L"\\CurVer", nullptr, progId},
+    };
+    for (const auto& entry : values) {
+        LONG error = SetValue(HKEY_CLASSES_ROOT, entry.key, entry.name, entry.value);
+        if (error != ERROR_SUCCESS) return error;
+    }
+    return ERROR_SUCCESS;
+}
+
 LONG Register() {
     const std::wstring clsid = snapvue::FormatGuid(CLSID_MLFPHandler);
     const std::wstring classKey = L"CLSID\\" + clsid;
@@ -120,7 +150,8 @@ LONG Register() {
         LONG error = SetValue(entry.root, entry.key, entry.name, entry.value);
         if (error != ERROR_SUCCESS) return error;
     }
-    return RegisterRegObject();
+    LONG error = RegisterRegObject();
+    return error == ERROR_SUCCESS ? RegisterViewer() : error;
 }
 
 LONG Unregister() {
@@ -135,7 +166,10 @@ LONG Unregister() {
                                  L"CLSID\\" + snapvue::FormatGuid(CLSID_MLFPHandler),
                                  kRegObjectProgId,
                                  kRegObjectVersionIndependentProgId,
-                                 L"CLSID\\" + snapvue::FormatGuid(CLSID_RegObject)};
+                                 L"CLSID\\" + snapvue::FormatGuid(CLSID_RegObject),
+                                 kSnapshotViewerProgId,
+                                 kSnapshotViewerVersionIndependentProgId,
+                                 L"CLSID\\" + snapvue::FormatGuid(CLSID_SnapshotViewer)};
     for (const std::wstring& subKey : keys) {
         LONG error = RegDeleteTreeW(HKEY_CLASSES_ROOT, subKey.c_str());
         if (error == ERROR_SUCCESS) error = RegDeleteKeyW(HKEY_CLASSES_ROOT, subKey.c_str());

@@ -49,6 +49,8 @@ public:
     bool UsingAbsoluteFrames() const;
 
     DWORD DownloadControl() const { return m_downloadControl; }
+    // The whole word, as a description load adjusts it (not persisted).
+    void SetDownloadControl(DWORD flags) { m_downloadControl = flags; }
     LONG AutoScriptsRun() const { return m_autoScriptsRun; }
     const std::wstring& UserNameValue() const { return m_userName; }
     // Never traced or logged.

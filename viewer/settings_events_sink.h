@@ -27,6 +27,8 @@ public:
     // Unadvises (when connected) and forgets the listener; calls after it reach nobody.
     void Disconnect();
     bool IsConnected() const { return m_cookie != 0; }
+    // Unadvises (when connected); the listener stays for a later Connect.
+    void Unadvise();
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
@@ -41,7 +43,6 @@ public:
 
 private:
     ~SettingsEventsSink() override;
-    void Unadvise();
 
     SettingsChangeListener* m_listener;
     ComPtr<IConnectionPoint> m_point;

@@ -1,0 +1,247 @@
+// The viewer's navigation: handing URLs to the hosted browser, filtering the browser's own
+// navigations, counting documents until the load is complete, the loading status and the
+// ambient download-control answer.
+#include <cwctype>
+
+#include "platform/com/bstr.h"
+#include "platform/wininet/wininet.h"
+#include "protocol/htlfp_url.h"
+#include "viewer/snapshot_viewer.h"
+
+namespace snapvue {
+
+namespace {
+
+// The URL decoded as the browser's events carry it compared with the current URL.
+std::wstring DecodeUrl(const std::wstring& url) {
+    std::wstring buffer(kCurrentUrlCapacity, L'\0');
+    DWORD length = kCurrentUrlCapacity;
+    if (!InternetCanonicalizeUrlW(url.c_str(), buffer.data(), &length, ICU_DECODE)) return url;
+    buffer.resize(length);
+    return buffer;
+}
+
+bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
+    }
+    return true;
+}
+
+const wchar_t* StringOf(const VARIANT& value) {
+    return value.vt == VT_BSTR ? (value.bstrVal != nullptr ? value.bstrVal : L"") : nullptr;
+}
+
+// Critical sections here are always taken and left on one path; a guard keeps them paired.
+class LoadLockGuard {
+public:
+    explicit LoadLockGuard(CRITICAL_SECTION* lock) : m_lock(lock) { EnterCriticalSection(m_lock); }
+    ~LoadLockGuard() { LeaveCriticalSection(m_lock); }
+    LoadLockGuard(const LoadLockGuard&) = delete;
+    LoadLockGuard& operator=(const LoadLockGuard&) = delete;
+
+private:
+    CRITICAL_SECTION* m_lock;
+};
+
+}  // namespace
+
+ComPtr<IWebBrowser2> SnapshotViewer::WebBrowser2() const {
+    ComPtr<IWebBrowser2> browser;
+    if (m_browser) {
+        m_browser->QueryInterface(IID_IWebBrowser2,
+                                  reinterpret_cast<void**>(browser.GetAddressOf()));
+    }
+    return browser;
+}
+
+bool SnapshotViewer::LoadComplete() {
+    LoadLockGuard guard(&m_loadLock);
+    return m_loadComplete;
+}
+
+bool SnapshotViewer::SingleDocumentLoad() {
+    LoadLockGuard guard(&m_loadLock);
+    return m_load.singleDocumentLoad;
+}
+
+HRESULT SnapshotViewer::Navigate(const std::wstring& url) {
+    ComPtr<IWebBrowser2> browser = WebBrowser2();
+    if (!browser) return E_FAIL;
+    ComPtr<IUnknown> keep(Identity());
+    SetLoadComplete(false);
+    m_pageRefreshes = false;
+
+    ComPtr<IOleControl> control;
+    if (SUCCEEDED(m_browser->QueryInterface(IID_IOleControl,
+                                            reinterpret_cast<void**>(control.GetAddressOf())))) {
+        control->OnAmbientPropertyChange(DISPID_AMBIENT_DLCONTROL);
+    }
+    RegisterNamespaceIfAsked();
+    m_currentUrl = DecodeUrl(url);
+
+    // The watchdog must stop watching the previous load before this one starts.
+    m_watchdog.WaitUntilIdle();
+
+    m_navigating = 1;
+    m_pendingDocumentLoads = 0;
+    m_pendingNavigations = 0;
+    m_currentSnapshotKey = GetHtlfpKey(url, false);
+
+    HRESULT hr = E_FAIL;
+    try {
+        Bstr target(url);
+        hr = browser->Navigate(target.Get(), nullptr, nullptr, nullptr, nullptr);
+    } catch (...) {
+        m_navigating = 0;
+        SetLoadingStatus(LOADSTATUS_LOADINGCOMPLETE);
+        return E_FAIL;
+    }
+    if (SUCCEEDED(hr)) {
+        SetLoadingStatus(LOADSTATUS_ONLOADING);
+        m_watchdog.Activate();
+    }
+    m_load.descriptionPath.clear();
+    return hr;
+}
+
+void SnapshotViewer::SetLoadComplete(bool complete) {
+    {
+        LoadLockGuard guard(&m_loadLock);
+        if (m_loadComplete == complete) return;
+        m_loadComplete = complete;
+    }
+    if (!complete) return;
+    ComPtr<IUnknown> keep(Identity());
+    m_navigating = 0;
+    if (m_pageRefreshes) {
+        if (ComPtr<IWebBrowser2> browser = WebBrowser2()) browser->Stop();
+    }
+    NotifyHtmlEvent(SSVHtmlEventsLoadComplete, nullptr, nullptr);
+    m_watchdog.Deactivate();
+    LoadLockGuard guard(&m_loadLock);
+    m_load.singleDocumentLoad = false;
+}
+
+// ---- Browser events --------------------------------------------------------------------------
+
+void SnapshotViewer::BeforeNavigate2(IDispatch*, const VARIANT& url, VARIANT_BOOL* cancel) {
+    const wchar_t* text = StringOf(url);
+    if (!SingleDocumentLoad()) {
+        // A snapshot whose load has completed cannot be navigated away from.
+        if (text == nullptr || LoadComplete()) {
+            *cancel = VARIANT_TRUE;
+            return;
+        }
+        const std::wstring address = text;
+        if (IsSnapshotUrl(text)) {
+            if (m_load.fileToUrl.count(GetHtlfpFileName(address, false)) == 0) {
+                *cancel = VARIANT_TRUE;
+                return;
+            }
+        } else if (m_namespace.Registered()) {
+            *cancel = VARIANT_TRUE;
+            return;
+        } else if (SnapshotFileTablePtr table = m_registry.Lookup(m_currentSnapshotKey)) {
+            if (table->Find(address) == nullptr) {
+                *cancel = VARIANT_TRUE;
+                return;
+            }
+        }
+    }
+    if (text != nullptr) m_polledUrls.erase(text);
+    ++m_pendingDocumentLoads;
+    if (m_pendingNavigations > 0) --m_pendingNavigations;
+}
+
+void SnapshotViewer::NewWindow2(IDispatch**, VARIANT_BOOL* cancel) {
+    *cancel = VARIANT_TRUE;
+}
+
+HRESULT SnapshotViewer::NavigateComplete2(IDispatch* browser, const VARIANT* url) {
+    if (browser == nullptr || url == nullptr) return E_POINTER;
+    if (url->vt != VT_BSTR || url->bstrVal == nullptr) return E_INVALIDARG;
+    const std::wstring address = url->bstrVal;
+    // Frames carry a frame part; only the top document is set up here.
+    if (!GetHtlfpContentType(address, false).empty()) return S_OK;
+    if (!EqualNoCase(DecodeUrl(address), m_currentUrl)) return S_OK;
+    // The top document has arrived; the per-document set-up of the event and placeholder work
+    // attaches here.
+    return S_OK;
+}
+
+void SnapshotViewer::DocumentComplete(IDispatch*, const VARIANT& url) {
+    if (LoadComplete()) return;
+    const wchar_t* text = StringOf(url);
+    if (text == nullptr || *text == L'\0') return;
+    if (m_polledUrls.erase(text) > 0) return;
+    FinishDocument();
+}
+
+// One document is handled; with nothing pending the whole page is.
+void SnapshotViewer::FinishDocument() {
+    if (m_pendingDocumentLoads > 0) --m_pendingDocumentLoads;
+    if (m_pendingDocumentLoads != 0 || m_pendingNavigations != 0) return;
+    ComPtr<IUnknown> keep(Identity());
+    SetLoadingStatus(LOADSTATUS_LOADINGCOMPLETE);
+    SetLoadComplete(true);
+}
+
+// ---- ILoadingStatus --------------------------------------------------------------------------
+
+HRESULT SnapshotViewer::GetLoadingStatus(LOADSTATUS* newStatus) {
+    return m_status.GetLoadingStatus(newStatus);
+}
+
+HRESULT SnapshotViewer::SetLoadingStatus(LOADSTATUS newStatus) {
+    return m_status.SetLoadingStatus(newStatus);
+}
+
+HRESULT SnapshotViewer::GetBrowserBusyState(LONG* BrowserState) {
+    return m_status.GetBrowserBusyState(BrowserState);
+}
+
+HRESULT SnapshotViewer::GetBrowserHWND(LONG* BrowserState) {
+    return m_status.GetBrowserHWND(BrowserState);
+}
+
+HRESULT SnapshotViewer::BrowserBusyState(LONG* busy) {
+    ComPtr<IWebBrowser2> browser = WebBrowser2();
+    if (!browser) return E_FAIL;
+    VARIANT_BOOL value = VARIANT_FALSE;
+    HRESULT hr = browser->get_Busy(&value);
+    if (FAILED(hr)) return hr;
+    *busy = value != VARIANT_FALSE ? 1 : 0;
+    return S_OK;
+}
+
+HRESULT SnapshotViewer::BrowserWindow(HWND* window) {
+    ComPtr<IOleWindow> browser;
+    if (!m_browser) return E_FAIL;
+    HRESULT hr =
+        m_browser->QueryInterface(IID_IOleWindow, reinterpret_cast<void**>(browser.GetAddressOf()));
+    if (FAILED(hr)) return hr;
+    return browser->GetWindow(window);
+}
+
+// ---- Browser control -------------------------------------------------------------------------
+
+HRESULT SnapshotViewer::Stop() {
+    if (!m_browser) return E_NOTIMPL;
+    ComPtr<IWebBrowser2> browser = WebBrowser2();
+    if (!browser) return E_FAIL;
+    return browser->Stop();
+}
+
+HRESULT SnapshotViewer::get_AmbientControl(VARIANT* pVal) {
+    if (pVal == nullptr) return E_POINTER;
+    DWORD flags = m_settings.DownloadControl() & ~static_cast<DWORD>(DLCTL_NO_JAVA);
+    if (m_load.frameDownload == 0) flags |= DLCTL_NO_FRAMEDOWNLOAD;
+    VariantClear(pVal);
+    pVal->vt = VT_I4;
+    pVal->lVal = static_cast<LONG>(flags);
+    return S_OK;
+}
+
+}  // namespace snapvue
