@@ -96,6 +96,14 @@ Variant MislabelledStrings(UINT dims) {
     return v;
 }
 
+// A VT_BYREF|VT_BSTR value pointing at text.
+Variant ByReference(BSTR* text) {
+    Variant v;
+    v.vt = VT_BYREF | VT_BSTR;
+    v.pbstrVal = text;
+    return v;
+}
+
 // A value no conversion turns into text.
 Variant Unconvertible() {
     return Variant::FromSafeArray(SafeArrayCreateVector(VT_VARIANT, 0, 1));
@@ -181,6 +189,8 @@ void ExpectHtlfpUrlOf(const std::wstring& url, const std::wstring& key, const st
 }
 
 TEST(FileListLoader, SingleFileTakesTheFirstUrlRowWhateverItsCase) {
+    const snapvue::Bstr referenced(L"http://h/by-reference");
+    BSTR referencedUrl = referenced.Get();
     struct Case {
         const char* name;
         Rows rows;
@@ -204,6 +214,11 @@ TEST(FileListLoader, SingleFileTakesTheFirstUrlRowWhateverItsCase) {
          {},
          S_OK,
          L"http://h/first"},
+        {"a value held by reference",
+         {{Text(L"url"), ByReference(&referencedUrl)}},
+         {},
+         S_OK,
+         L"http://h/by-reference"},
         {"a number value is read as text",
          {{Text(L"url"), Variant(LONG{1234})}},
          {},
@@ -407,6 +422,56 @@ TEST(FileListLoader, ManyFilesFillTheMapsAndPublishEveryFile) {
     ExpectHtlfpUrlOf(h.state.startUrl, key, L"/s/main.htm", L"http://h/main.html");
     EXPECT_EQ(h.host.navigated, std::vector<std::wstring>{h.state.startUrl});
     EXPECT_EQ(h.state.descriptionPath, L"");
+}
+
+TEST(FileListLoader, LaterFilesOutsideTheBaseNameAreAlsoFoundByTheRebasedName) {
+    using Pairs = StringMap;
+    struct Case {
+        const char* name;
+        std::vector<const wchar_t*> files;
+        const wchar_t* prefix;
+        Pairs rebased;  // the pairs besides each file's own
+    } cases[] = {
+        {"bare names",
+         {L"main.htm", L"mainf1.htm", L"otherf2.htm"},
+         L"main",
+         Pairs{{L"mainf2.htm", L"***otherf2.htm"}}},
+        {"a base name with an f is not rebased onto itself",
+         {L"/s/frame.htm", L"/s/framef1.htm"},
+         L"/s/frame",
+         Pairs{}},
+        {"the first file rebased to a name wins",
+         {L"/s/main.htm", L"/a/xf1.htm", L"/b/yf1.htm"},
+         L"/s/main",
+         Pairs{{L"/s/mainf1.htm", L"***xf1.htm"}}},
+        {"a file's own entry is never displaced",
+         {L"/s/main.htm", L"/s/mainf1.htm", L"/t/pf1.htm"},
+         L"/s/main",
+         Pairs{}},
+        {"backslashes separate folders",
+         {L"C:\\s\\main.htm", L"C:\\t\\x_1.htm"},
+         L"C:\\s\\main",
+         Pairs{{L"C:\\s\\main_1.htm", L"***x_1.htm"}}},
+        {"no extension", {L"/s/main", L"/t/xf1"}, L"/s/main", Pairs{{L"/s/mainf1", L"***xf1"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Variant> names;
+        std::vector<Rows> properties;
+        Pairs expected = c.rebased;
+        for (size_t i = 0; i < c.files.size(); ++i) {
+            const std::wstring url = L"http://h/" + std::to_wstring(i);
+            names.push_back(Text(c.files[i]));
+            properties.push_back({{Text(L"url"), Variant(std::wstring_view(url))}});
+            expected[c.files[i]] = url;
+        }
+        Harness h;
+        ASSERT_EQ(h.Load(FileList(names), Table3D(properties)), S_OK);
+        EXPECT_EQ(h.state.fileNamePrefix, c.prefix);
+        EXPECT_EQ(h.state.fileToUrl, expected);
+        // The rebased names are lookups only: the table serves each file once.
+        EXPECT_EQ(h.Published()->Size(), c.files.size());
+    }
 }
 
 TEST(FileListLoader, EveryLoadReplacesThePreviousSnapshot) {
