@@ -45,7 +45,8 @@ public:
     // Names are compared without regard to case. Arrays may have any lower bounds. Elements that
     // are not strings are converted (VariantChangeType to VT_BSTR); an element that cannot be
     // converted (an array, an object without a value, VT_NULL, ...) reads as empty text, so it
-    // never matches a name and an unreadable URL or file name is a missing one.
+    // never matches a name and an unreadable URL or file name is a missing one. Elements held by
+    // reference are read through the reference; the two arguments themselves are not.
     //
     // Results:
     //   E_INVALIDARG  any malformed argument: other variant types (a VT_BYREF variant included),
