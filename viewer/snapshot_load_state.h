@@ -33,6 +33,9 @@ struct SnapshotLoadState {
     std::map<std::wstring, std::wstring> xmlFrameUrls;
     // htlfp URL of the snapshot's first file.
     std::wstring startUrl;
+    // The snapshot's base name: the first file's path without extension, set by a load of many
+    // files (cleared by a load of one file). Saved file names are rebased onto it.
+    std::wstring fileNamePrefix;
 };
 
 }  // namespace snapvue
