@@ -247,8 +247,10 @@ HRESULT SnapshotViewer::CanGoForward(LONG* value) {
     return S_OK;
 }
 
-HRESULT SnapshotViewer::Load(VARIANT, VARIANT) {
-    return E_NOTIMPL;
+HRESULT SnapshotViewer::Load(VARIANT FileName, VARIANT Properties) {
+    ComPtr<IUnknown> keep(Identity());
+    FileListLoader loader(*this, m_registry);
+    return loader.Load(FileName, Properties, m_load);
 }
 
 HRESULT SnapshotViewer::InfReload() {
@@ -383,6 +385,12 @@ LONG SnapshotViewer::AutoScriptsRunMode() {
 
 HRESULT SnapshotViewer::GetProp(LONG prop, LONG* value) {
     return m_settings.GetProp(prop, value);
+}
+
+LONG SnapshotViewer::WebOffLine() {
+    LONG offline = 0;
+    m_settings.GetProp(webOffLine, &offline);
+    return offline;
 }
 
 DWORD SnapshotViewer::DownloadControlFlags() {

@@ -27,6 +27,7 @@
 #include "protocol/namespace_registration.h"
 #include "viewer/browser_events_sink.h"
 #include "viewer/description_reader.h"
+#include "viewer/file_list_loader.h"
 #include "viewer/hidden_window.h"
 #include "viewer/loading_status.h"
 #include "viewer/settings.h"
@@ -46,6 +47,7 @@ class SnapshotViewer final
     : public ComBase<DualInterface<ISnapshotViewer7>, DualInterface<ILoadingStatus>,
                      DualInterface<ISupplyProps>, IOleObject, IOleClientSite, IServiceProvider>,
       private DescriptionReaderHost,
+      private FileListLoaderHost,
       private LoadingStatusHost,
       private SettingsChangeListener,
       public BrowserEventsListener {
@@ -183,6 +185,8 @@ private:
     HRESULT GetProp(LONG prop, LONG* value) override;
     DWORD DownloadControlFlags() override;
     void SetDownloadControlFlags(DWORD flags) override;
+    // FileListLoaderHost
+    LONG WebOffLine() override;
     // LoadingStatusHost
     HRESULT BrowserBusyState(LONG* busy) override;
     HRESULT BrowserWindow(HWND* window) override;

@@ -45,6 +45,36 @@ TEST_F(ViewerTest, DescriptionLoadEndsInOneOnLoadCompleteWithTheDescriptionPath)
     EXPECT_EQ(m_events->loadCompletes.size(), 1u);
 }
 
+// A one-file property table: rows of (name, value).
+Variant PropertyRows(const std::vector<std::pair<const wchar_t*, const wchar_t*>>& rows) {
+    SAFEARRAYBOUND bounds[2] = {{2, 0}, {static_cast<ULONG>(rows.size()), 0}};
+    SAFEARRAY* table = SafeArrayCreate(VT_VARIANT, 2, bounds);
+    for (LONG row = 0; row < static_cast<LONG>(rows.size()); ++row) {
+        const wchar_t* cells[2] = {rows[row].first, rows[row].second};
+        for (LONG column = 0; column < 2; ++column) {
+            LONG indices[2] = {row, column};
+            Variant cell(cells[column]);
+            SafeArrayPutElement(table, indices, &cell);
+        }
+    }
+    return Variant::FromSafeArray(table);
+}
+
+TEST_F(ViewerTest, FileListLoadShowsThePageAndReportsNoDescription) {
+    Site();
+    ASSERT_EQ(m_viewer->put_EnableBackAndForward(1), S_OK);
+    Variant file((m_folder + L"/content.htm").c_str());
+    EXPECT_EQ(m_viewer->Load(file, PropertyRows({{L"Title", L"x"}})), E_INVALIDARG);
+    ASSERT_EQ(m_viewer->Load(file, PropertyRows({{L"URL", L"http://shop.example.com/content.html"},
+                                                 {L"Title", L"Content"}})),
+              S_OK);
+    ASSERT_TRUE(WaitForLoadCompletes(1));
+    EXPECT_EQ(m_events->loadCompletes, std::vector<std::wstring>{L""});
+    EXPECT_EQ(Status(), LOADSTATUS_LOADINGCOMPLETE);
+    // File-list loads are never recorded.
+    EXPECT_TRUE(m_viewer->History().Records().empty());
+}
+
 TEST_F(ViewerTest, NavigationFilterLetsThroughOnlyTheSnapshotUntilTheLoadCompletes) {
     Site();
     ASSERT_EQ(LoadFrames(), S_OK);
