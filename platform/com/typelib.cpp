@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwctype>
 #include <new>
+#include <vector>
 
 #include "platform/com/bstr.h"
 #include "platform/com/typelib_text.h"
@@ -600,34 +601,33 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
                 return TYPE_E_LIBNOTREGISTERED;
             }
         }
-        // The interfaces to remove are the ones the registered library describes.
-        ComPtr<ITypeLib> library;
-        std::wstring path;
-        if (snapvue::RegisteredPath(libID, wVerMajor, wVerMinor, lcid, &path)) {
-            LoadTypeLib(path.c_str(), library.GetAddressOf());
-        }
+        // The interfaces to remove are those whose TypeLib key names this library and version.
         const std::wstring libid = snapvue::FormatGuid(libID);
-        for (UINT i = 0; library && i < library->GetTypeInfoCount(); ++i) {
-            TYPEKIND kind{};
-            ComPtr<ITypeInfo> info;
-            if (FAILED(library->GetTypeInfoType(i, &kind)) || kind != TKIND_DISPATCH ||
-                FAILED(library->GetTypeInfo(i, info.GetAddressOf()))) {
-                continue;
-            }
-            TYPEATTR* attr = nullptr;
-            if (FAILED(info->GetTypeAttr(&attr))) continue;
-            const std::wstring key = L"Interface\\" + snapvue::FormatGuid(attr->guid);
-            info->ReleaseTypeAttr(attr);
-            RegKey typeLibKey;
-            std::wstring owner;
-            if (typeLibKey.Open(HKEY_CLASSES_ROOT, (key + L"\\TypeLib").c_str()) ==
-                    ERROR_SUCCESS &&
-                typeLibKey.QueryString(nullptr, owner) == ERROR_SUCCESS &&
-                snapvue::SameText(owner, libid)) {
-                typeLibKey.Close();
-                snapvue::DeleteTree(HKEY_CLASSES_ROOT, key);
+        wchar_t versionText[32];
+        std::swprintf(versionText, 32, L"%u.%u", static_cast<unsigned>(wVerMajor),
+                      static_cast<unsigned>(wVerMinor));
+        std::vector<std::wstring> owned;
+        RegKey interfaces;
+        if (interfaces.Open(HKEY_CLASSES_ROOT, L"Interface") == ERROR_SUCCESS) {
+            wchar_t name[256];
+            for (DWORD index = 0;; ++index) {
+                DWORD chars = 256;
+                if (RegEnumKeyExW(interfaces.Get(), index, name, &chars, nullptr, nullptr, nullptr,
+                                  nullptr) != ERROR_SUCCESS) {
+                    break;
+                }
+                RegKey typeLibKey;
+                std::wstring owner, ownerVersion;
+                const std::wstring sub = std::wstring(name) + L"\\TypeLib";
+                if (typeLibKey.Open(interfaces.Get(), sub.c_str()) == ERROR_SUCCESS &&
+                    typeLibKey.QueryString(nullptr, owner) == ERROR_SUCCESS &&
+                    typeLibKey.QueryString(L"Version", ownerVersion) == ERROR_SUCCESS &&
+                    snapvue::SameText(owner, libid) && ownerVersion == versionText) {
+                    owned.push_back(L"Interface\\" + std::wstring(name));
+                }
             }
         }
+        for (const std::wstring& key : owned) snapvue::DeleteTree(HKEY_CLASSES_ROOT, key);
         snapvue::DeleteTree(HKEY_CLASSES_ROOT, version + L"\\" + snapvue::LocaleName(lcid));
         // The version goes when only FLAGS and HELPDIR are left; the library when it is empty.
         DWORD left = 0;

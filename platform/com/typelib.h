@@ -210,8 +210,8 @@ HRESULT LoadTypeLibEx(LPCOLESTR file, REGKIND regKind, ITypeLib** ppTLib);
 HRESULT RegisterTypeLib(ITypeLib* ptlib, LPCOLESTR fullPath, LPCOLESTR helpDir);
 // Removes what RegisterTypeLib wrote for that library, version and locale: the locale key, the
 // version key when no other locale is left in it, the library key when no version is left, and
-// the Interface keys of its interfaces whose TypeLib names this library (found by loading the
-// registered library). TYPE_E_LIBNOTREGISTERED when the version key is missing.
+// the Interface keys whose TypeLib key names this library and version (a walk over
+// HKCR\Interface). TYPE_E_LIBNOTREGISTERED when the version key is missing.
 HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lcid,
                           SYSKIND syskind);
 // Loads a registered library: the path under \M.m\<lcid>\win32, trying lcid, then its primary
