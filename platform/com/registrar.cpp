@@ -359,8 +359,8 @@ HRESULT RunRegistrarScript(std::wstring_view script, const RegistrarReplacements
         const std::vector<ScriptRoot> roots = Parse(script, replacements);
         for (const ScriptRoot& root : roots) {
             for (const ScriptKey& key : root.keys) {
-                LONG error = registering ? RegisterKey(root.root, key)
-                                         : UnregisterKey(root.root, key);
+                LONG error =
+                    registering ? RegisterKey(root.root, key) : UnregisterKey(root.root, key);
                 if (error != ERROR_SUCCESS) return HRESULT_FROM_WIN32(error);
             }
         }

@@ -56,7 +56,8 @@ class TypeLibObject;
 
 class TypeInfoObject final : public ComBase<ITypeInfo> {
 public:
-    TypeInfoObject(LibraryPtr library, UINT index) : m_library(std::move(library)), m_index(index) {}
+    TypeInfoObject(LibraryPtr library, UINT index)
+        : m_library(std::move(library)), m_index(index) {}
 
     HRESULT STDMETHODCALLTYPE GetTypeAttr(TYPEATTR** ppTypeAttr) override {
         if (ppTypeAttr == nullptr) return E_INVALIDARG;
@@ -231,8 +232,8 @@ public:
         }
         const Member* member = FindMember(memid);
         if (member != nullptr) {
-            return Document(member->name, member->help, pBstrName, pBstrDocString,
-                            pdwHelpContext, pBstrHelpFile);
+            return Document(member->name, member->help, pBstrName, pBstrDocString, pdwHelpContext,
+                            pBstrHelpFile);
         }
         UINT index = static_cast<UINT>(memid - 0x40000000);
         if (memid >= 0x40000000 && index < type.constants.size()) {
@@ -469,8 +470,8 @@ HRESULT GetRegisteredTypeInfo(REFIID iid, LCID lcid, ITypeInfo** typeInfo) {
             return TYPE_E_LIBNOTREGISTERED;
         }
         ComPtr<ITypeLib> library;
-        HRESULT hr = LoadRegTypeLib(libid, static_cast<WORD>(major), static_cast<WORD>(minor),
-                                    lcid, library.GetAddressOf());
+        HRESULT hr = LoadRegTypeLib(libid, static_cast<WORD>(major), static_cast<WORD>(minor), lcid,
+                                    library.GetAddressOf());
         if (FAILED(hr)) return hr;
         return library->GetTypeInfoOfGuid(iid, typeInfo);
     } catch (const std::bad_alloc&) {
@@ -633,14 +634,13 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
         DWORD left = 0;
         if (snapvue::CountSubKeys(HKEY_CLASSES_ROOT, version, &left) == ERROR_SUCCESS) {
             RegKey flags, helpDir;
-            DWORD own = (flags.Open(HKEY_CLASSES_ROOT, (version + L"\\FLAGS").c_str()) ==
-                                 ERROR_SUCCESS
-                             ? 1
-                             : 0) +
-                        (helpDir.Open(HKEY_CLASSES_ROOT, (version + L"\\HELPDIR").c_str()) ==
-                                 ERROR_SUCCESS
-                             ? 1
-                             : 0);
+            DWORD own =
+                (flags.Open(HKEY_CLASSES_ROOT, (version + L"\\FLAGS").c_str()) == ERROR_SUCCESS
+                     ? 1
+                     : 0) +
+                (helpDir.Open(HKEY_CLASSES_ROOT, (version + L"\\HELPDIR").c_str()) == ERROR_SUCCESS
+                     ? 1
+                     : 0);
             if (left <= own) snapvue::DeleteTree(HKEY_CLASSES_ROOT, version);
         }
         const std::wstring libraryKey = L"TypeLib\\" + libid;

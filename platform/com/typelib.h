@@ -161,8 +161,7 @@ struct ITypeInfo : IUnknown {
                                                     MEMBERID* pMemId) = 0;
     // MEMBERID_NIL documents the type itself. Each out-parameter may be null.
     virtual HRESULT STDMETHODCALLTYPE GetDocumentation(MEMBERID memid, BSTR* pBstrName,
-                                                       BSTR* pBstrDocString,
-                                                       DWORD* pdwHelpContext,
+                                                       BSTR* pBstrDocString, DWORD* pdwHelpContext,
                                                        BSTR* pBstrHelpFile) = 0;
     // TYPE_E_ELEMENTNOTFOUND for an unknown HREFTYPE; TYPE_E_CANTLOADLIBRARY for an interface
     // the library only names.
@@ -185,8 +184,7 @@ struct ITypeLib : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE GetLibAttr(TLIBATTR** ppTLibAttr) = 0;
     // index -1 documents the library itself.
     virtual HRESULT STDMETHODCALLTYPE GetDocumentation(INT index, BSTR* pBstrName,
-                                                       BSTR* pBstrDocString,
-                                                       DWORD* pdwHelpContext,
+                                                       BSTR* pBstrDocString, DWORD* pdwHelpContext,
                                                        BSTR* pBstrHelpFile) = 0;
     virtual void STDMETHODCALLTYPE ReleaseTLibAttr(TLIBATTR* pTLibAttr) = 0;
 };
@@ -217,8 +215,7 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
 // Loads a registered library: the path under \M.m\<lcid>\win32, trying lcid, then its primary
 // language, then 0. TYPE_E_LIBNOTREGISTERED when nothing is registered for that version and
 // locale; otherwise LoadTypeLib's result.
-HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid,
-                       ITypeLib** pptlib);
+HRESULT LoadRegTypeLib(REFGUID rguid, WORD wVerMajor, WORD wVerMinor, LCID lcid, ITypeLib** pptlib);
 
 namespace snapvue {
 

@@ -271,8 +271,7 @@ private:
         INVOKEKIND kind = MemberKind(keyword, &isMember);
         if (m_open->kind == TKIND_ENUM && keyword == L"const" && words.size() == 3) {
             m_open->constants.push_back({Bare(words[1]), Number(Bare(words[2]))});
-        } else if (m_open->kind == TKIND_COCLASS && keyword == L"implements" &&
-                   words.size() >= 3) {
+        } else if (m_open->kind == TKIND_COCLASS && keyword == L"implements" && words.size() >= 3) {
             Implemented implemented{Bare(words[1]), Guid(words[2]), 0};
             for (std::size_t i = 3; i < words.size(); ++i) {
                 const std::wstring& flag = Bare(words[i]);
@@ -285,8 +284,9 @@ private:
                 }
             }
             m_open->implemented.push_back(std::move(implemented));
-        } else if (isMember && (m_open->kind == TKIND_DISPATCH ||
-                                m_open->kind == TKIND_INTERFACE) && words.size() >= 3) {
+        } else if (isMember &&
+                   (m_open->kind == TKIND_DISPATCH || m_open->kind == TKIND_INTERFACE) &&
+                   words.size() >= 3) {
             Member member;
             member.kind = kind;
             member.id = Number(Bare(words[1]));

@@ -24,10 +24,10 @@ struct ExpectedValue {
 struct ExpectedClass {
     const CLSID* clsid;
     WORD script;
-    const wchar_t* progId;               // the version-dependent ProgID key
-    const wchar_t* independentProgId;    // the version-independent ProgID key
+    const wchar_t* progId;             // the version-dependent ProgID key
+    const wchar_t* independentProgId;  // the version-independent ProgID key
     const wchar_t* description;
-    const wchar_t* clsidProgId;          // the ProgID value under the CLSID key, or null
+    const wchar_t* clsidProgId;  // the ProgID value under the CLSID key, or null
     const wchar_t* clsidIndependentProgId;
     // Further subkeys of the CLSID key: name and default value (null: no value).
     std::vector<std::pair<std::wstring, const wchar_t*>> extraSubKeys;
@@ -39,8 +39,13 @@ inline const std::vector<ExpectedClass>& ExpectedClasses() {
     static const std::wstring lib = FormatGuid(LIBID_SnapvueTypes);
     static const std::wstring authLib = FormatGuid(LIBID_AuthenticationInfoTypes);
     static const std::vector<ExpectedClass> classes = {
-        {&CLSID_SnapshotViewer, 102, L"Tervane.SnapshotViewer.1", L"Tervane.SnapshotViewer",
-         L"SnapshotViewer", L"Tervane.SnapshotViewer.1", L"Tervane.SnapshotViewer",
+        {&CLSID_SnapshotViewer,
+         102,
+         L"Tervane.SnapshotViewer.1",
+         L"Tervane.SnapshotViewer",
+         L"SnapshotViewer",
+         L"Tervane.SnapshotViewer.1",
+         L"Tervane.SnapshotViewer",
          {{L"Programmable", nullptr},
           {L"Control", nullptr},
           {L"ToolboxBitmap32", L"snapvue.so, 1"},
@@ -49,27 +54,62 @@ inline const std::vector<ExpectedClass>& ExpectedClasses() {
           {L"TypeLib", lib.c_str()},
           {L"Version", L"1.0"}},
          &IID_ISnapshotViewer7},
-        {&CLSID_MLFPHandler, 103, L"Tervane.MLFPHandler.1", L"Tervane.MLFPHandler",
-         L"MLFPHandler Class", L"Tervane.MLFPHandler.1", L"Tervane.MLFPHandler",
+        {&CLSID_MLFPHandler,
+         103,
+         L"Tervane.MLFPHandler.1",
+         L"Tervane.MLFPHandler",
+         L"MLFPHandler Class",
+         L"Tervane.MLFPHandler.1",
+         L"Tervane.MLFPHandler",
          {{L"Programmable", nullptr}},
          &IID_IInternetProtocol},
-        {&CLSID_SSVHtmlEvents, 104, L"Tervane.SSVHtmlEvents.1", L"Tervane.SSVHtmlEvents",
-         L"SSVHtmlEvents Class", L"Tervane.SSVHtmlEvents.1", L"Tervane.SSVHtmlEvents",
+        {&CLSID_SSVHtmlEvents,
+         104,
+         L"Tervane.SSVHtmlEvents.1",
+         L"Tervane.SSVHtmlEvents",
+         L"SSVHtmlEvents Class",
+         L"Tervane.SSVHtmlEvents.1",
+         L"Tervane.SSVHtmlEvents",
          {{L"Programmable", nullptr}}},
-        {&CLSID_SSVPropPage, 109, L"Tervane.SSVPropPage.1", L"Tervane.SSVPropPage",
-         L"SSVPropPage Class", nullptr, nullptr, {{L"Programmable", nullptr}}},
-        {&CLSID_SecurityManager, 111, L"Tervane.SecurityManager.1", L"Tervane.SecurityManager",
-         L"SecurityManager Class", L"Tervane.SecurityManager.1", L"Tervane.SecurityManager",
+        {&CLSID_SSVPropPage,
+         109,
+         L"Tervane.SSVPropPage.1",
+         L"Tervane.SSVPropPage",
+         L"SSVPropPage Class",
+         nullptr,
+         nullptr,
+         {{L"Programmable", nullptr}}},
+        {&CLSID_SecurityManager,
+         111,
+         L"Tervane.SecurityManager.1",
+         L"Tervane.SecurityManager",
+         L"SecurityManager Class",
+         L"Tervane.SecurityManager.1",
+         L"Tervane.SecurityManager",
          {{L"Programmable", nullptr}, {L"TypeLib", lib.c_str()}}},
-        {&CLSID_UserPwdPP, 127, L"Tervane.UserPwdPP.1", L"Tervane.UserPwdPP", L"UserPwdPP Class",
-         nullptr, nullptr, {{L"Programmable", nullptr}}},
-        {&CLSID_TestSettingsSpecifier, 129, L"Tervane.TestSettingsSpecifier.1",
-         L"Tervane.TestSettingsSpecifier", L"TestSettingsSpecifier Class",
-         L"Tervane.TestSettingsSpecifier.1", L"Tervane.TestSettingsSpecifier",
+        {&CLSID_UserPwdPP,
+         127,
+         L"Tervane.UserPwdPP.1",
+         L"Tervane.UserPwdPP",
+         L"UserPwdPP Class",
+         nullptr,
+         nullptr,
+         {{L"Programmable", nullptr}}},
+        {&CLSID_TestSettingsSpecifier,
+         129,
+         L"Tervane.TestSettingsSpecifier.1",
+         L"Tervane.TestSettingsSpecifier",
+         L"TestSettingsSpecifier Class",
+         L"Tervane.TestSettingsSpecifier.1",
+         L"Tervane.TestSettingsSpecifier",
          {{L"TypeLib", lib.c_str()}}},
-        {&CLSID_AuthenticationInfo, 214, L"Tervane.AuthenticationInfo.1",
-         L"Tervane.AuthenticationInfo", L"AuthenticationInfo Class",
-         L"Tervane.AuthenticationInfo.1", L"Tervane.AuthenticationInfo",
+        {&CLSID_AuthenticationInfo,
+         214,
+         L"Tervane.AuthenticationInfo.1",
+         L"Tervane.AuthenticationInfo",
+         L"AuthenticationInfo Class",
+         L"Tervane.AuthenticationInfo.1",
+         L"Tervane.AuthenticationInfo",
          {{L"Programmable", nullptr},
           {L"Control", nullptr},
           {L"Insertable", nullptr},
@@ -78,8 +118,13 @@ inline const std::vector<ExpectedClass>& ExpectedClasses() {
           {L"MiscStatus\\1", L"131473"},
           {L"Version", L"1.0"},
           {L"TypeLib", authLib.c_str()}}},
-        {&CLSID_RegObject, 135, L"Snapvue.RegObject.1", L"Snapvue.RegObject", L"RegObject Class",
-         L"Tervane.RegObject.1", L"Tervane.RegObject",
+        {&CLSID_RegObject,
+         135,
+         L"Snapvue.RegObject.1",
+         L"Snapvue.RegObject",
+         L"RegObject Class",
+         L"Tervane.RegObject.1",
+         L"Tervane.RegObject",
          {{L"Programmable", nullptr}, {L"TypeLib", lib.c_str()}},
          &IID_IRegObject},
     };
@@ -110,8 +155,8 @@ inline std::vector<ExpectedValue> ExpectedValues(const ExpectedClass& c) {
     };
     if (c.clsidProgId != nullptr) {
         values.push_back({classKey + L"\\ProgID", nullptr, c.clsidProgId});
-        values.push_back({classKey + L"\\VersionIndependentProgID", nullptr,
-                          c.clsidIndependentProgId});
+        values.push_back(
+            {classKey + L"\\VersionIndependentProgID", nullptr, c.clsidIndependentProgId});
     }
     for (const auto& [subKey, value] : c.extraSubKeys) {
         values.push_back({classKey + L"\\" + subKey, nullptr,

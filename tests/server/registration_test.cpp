@@ -184,7 +184,8 @@ TEST_F(RegistrationTest, CountsKeepASharedRegistrationUntilTheLastUnregistration
     for (const snapvue::ClassTableEntry& entry : snapvue::kServerClasses) {
         ExpectGone(Expected(entry));
     }
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + snapvue::FormatGuid(LIBID_SnapvueTypes)));
+    EXPECT_FALSE(
+        KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + snapvue::FormatGuid(LIBID_SnapvueTypes)));
     EXPECT_FALSE(
         KeyExists(HKEY_CLASSES_ROOT, L"Interface\\" + snapvue::FormatGuid(IID_IRegObject)));
     const wchar_t* kept[] = {L"SOFTWARE", L"SOFTWARE\\Classes", L"SOFTWARE\\Classes\\PROTOCOLS",
@@ -219,12 +220,14 @@ TEST_F(RegistrationTest, AClassRegisteredWithoutACountGoesAtOnce) {
 
 TEST_F(RegistrationTest, UnregisteringWhatWasNeverRegisteredAnswersOk) {
     EXPECT_EQ(snapvue::test::UnregisterProductModule(), S_OK);
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + snapvue::FormatGuid(LIBID_SnapvueTypes)));
+    EXPECT_FALSE(
+        KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + snapvue::FormatGuid(LIBID_SnapvueTypes)));
 }
 
 TEST_F(RegistrationTest, RegisteredClassesAreCreatedByProgIdAndKeepTheModuleLoaded) {
     ASSERT_EQ(snapvue::test::RegisterProductModule(), S_OK);
-    auto canUnload = reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(m_module, "DllCanUnloadNow"));
+    auto canUnload =
+        reinterpret_cast<LPFNCANUNLOADNOW>(GetProcAddress(m_module, "DllCanUnloadNow"));
     ASSERT_NE(canUnload, nullptr);
     for (const snapvue::ClassTableEntry& entry : snapvue::kServerClasses) {
         const ExpectedClass& c = Expected(entry);
@@ -274,8 +277,10 @@ TEST_F(RegistrationTest, RegObjectDescribesItselfThroughTheRegisteredTypeLibrary
     }
 
     ASSERT_EQ(snapvue::test::UnregisterProductModule(), S_OK);
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + snapvue::FormatGuid(LIBID_SnapvueTypes)));
-    EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"Interface\\" + snapvue::FormatGuid(IID_IRegObject)));
+    EXPECT_FALSE(
+        KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + snapvue::FormatGuid(LIBID_SnapvueTypes)));
+    EXPECT_FALSE(
+        KeyExists(HKEY_CLASSES_ROOT, L"Interface\\" + snapvue::FormatGuid(IID_IRegObject)));
     info.Reset();
     EXPECT_EQ(dispatch->GetTypeInfo(0, 0x409, info.GetAddressOf()), TYPE_E_LIBNOTREGISTERED);
 }

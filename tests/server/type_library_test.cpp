@@ -140,8 +140,7 @@ TEST_F(TypeLibraryTest, DualInterfacesAgreeWithTheirTables) {
                 EXPECT_EQ(Text(names[p + 1]), member.params[p].name);
             }
             BSTR doc = nullptr;
-            ASSERT_EQ(info->GetDocumentation(member.dispid, nullptr, &doc, nullptr, nullptr),
-                      S_OK);
+            ASSERT_EQ(info->GetDocumentation(member.dispid, nullptr, &doc, nullptr, nullptr), S_OK);
             EXPECT_EQ(Text(doc), OrEmpty(member.helpString));
         }
     }
@@ -192,9 +191,9 @@ TEST_F(TypeLibraryTest, EnumerationsAgreeWithTheirDeclarations) {
         ComPtr<ITypeInfo> info;
         for (UINT i = 0; i < m_library->GetTypeInfoCount() && !info; ++i) {
             BSTR name = nullptr;
-            ASSERT_EQ(m_library->GetDocumentation(static_cast<INT>(i), &name, nullptr, nullptr,
-                                                  nullptr),
-                      S_OK);
+            ASSERT_EQ(
+                m_library->GetDocumentation(static_cast<INT>(i), &name, nullptr, nullptr, nullptr),
+                S_OK);
             if (Text(name) == c.name) m_library->GetTypeInfo(i, info.GetAddressOf());
         }
         ASSERT_TRUE(info);

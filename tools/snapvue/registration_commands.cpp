@@ -132,8 +132,8 @@ int Query(const std::wstring& path) {
     wchar_t keyName[256];
     for (DWORD index = 0;; ++index) {
         DWORD chars = 256;
-        if (RegEnumKeyExW(key.Get(), index, keyName, &chars, nullptr, nullptr, nullptr,
-                          nullptr) != ERROR_SUCCESS) {
+        if (RegEnumKeyExW(key.Get(), index, keyName, &chars, nullptr, nullptr, nullptr, nullptr) !=
+            ERROR_SUCCESS) {
             break;
         }
         Print(fullName + L"\\" + keyName);

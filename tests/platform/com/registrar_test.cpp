@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "platform/com/utf8.h"
-#include "platform/win/resource.h"
 #include "platform/registry/reg_key.h"
+#include "platform/win/resource.h"
 
 namespace {
 
@@ -130,8 +130,8 @@ TEST(Registrar, UnregisterModeRemovesWhatTheScriptOwns) {
 
 TEST(Registrar, BadScriptsFailBeforeAnythingIsWritten) {
     const wchar_t* scripts[] = {
-        L"HKCR { Written = s 'x' } HKXX { }",               // unknown root
-        L"HKCR { Written = s 'x' Missing = s '%NOPE%' }",   // unknown variable
+        L"HKCR { Written = s 'x' } HKXX { }",                // unknown root
+        L"HKCR { Written = s 'x' Missing = s '%NOPE%' }",    // unknown variable
         L"HKCR { Written = s 'x' Open = s 'unterminated }",  // open quote
         L"HKCR { Written = s 'x' Number = d 'twelve' }",     // not a number
         L"HKCR { Written = s 'x' Big = d '4294967296' }",    // does not fit a DWORD
@@ -156,8 +156,9 @@ TEST(Registrar, ResourcesOfAModule) {
     // The test programme embeds script #201 (resources.cmake).
     EXPECT_EQ(snapvue::RunRegistrarResource(nullptr, 201, {{L"RELATIVE_PATH", L"x.so"}}, true),
               S_OK);
-    EXPECT_EQ(Read(HKEY_CLASSES_ROOT, L"CLSID\\{7C1B02F1-3F2A-4E55-A110-5356434F4DF1}"
-                                      L"\\InprocServer32",
+    EXPECT_EQ(Read(HKEY_CLASSES_ROOT,
+                   L"CLSID\\{7C1B02F1-3F2A-4E55-A110-5356434F4DF1}"
+                   L"\\InprocServer32",
                    nullptr),
               L"x.so");
     EXPECT_EQ(snapvue::RunRegistrarResource(nullptr, 999, {}, true),

@@ -15,10 +15,14 @@
 
 namespace {
 
-constexpr CLSID kFirst = {0x7C1B02F1, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF1}};
-constexpr CLSID kSecond = {0x7C1B02F2, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF2}};
-constexpr CLSID kBroken = {0x7C1B02F3, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF3}};
-constexpr CLSID kNoServer = {0x7C1B02F4, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF4}};
+constexpr CLSID kFirst = {
+    0x7C1B02F1, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF1}};
+constexpr CLSID kSecond = {
+    0x7C1B02F2, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF2}};
+constexpr CLSID kBroken = {
+    0x7C1B02F3, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF3}};
+constexpr CLSID kNoServer = {
+    0x7C1B02F4, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF4}};
 constexpr const wchar_t* kLibraryKey = L"TypeLib\\{7C1B02F0-3F2A-4E55-A110-5356434F4DF0}";
 constexpr const wchar_t* kLibraryCountKey =
     L"TypeLib\\{7C1B02F0-3F2A-4E55-A110-5356434F4DF0}\\2.1\\0\\Win32";
@@ -98,8 +102,7 @@ TEST(ServerRegistration, CountAdjustment) {
         }
         if (c.start == Start::ShortBinary) {
             const BYTE two[2] = {9, 0};
-            ASSERT_EQ(RegSetValueExW(key.Get(), L"RefCount", 0, REG_BINARY, two, 2),
-                      ERROR_SUCCESS);
+            ASSERT_EQ(RegSetValueExW(key.Get(), L"RefCount", 0, REG_BINARY, two, 2), ERROR_SUCCESS);
         }
         DWORD count = 99;
         EXPECT_EQ(snapvue::AdjustRegistrationCount(key.Get(), c.registering, &count), S_OK);
@@ -156,9 +159,9 @@ TEST_F(ServerRegistrationTest, AFailingClassStopsRegistration) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const snapvue::ClassTableEntry classes[] = {
-            {&kFirst, &NoFactory, 201}, {&c.failing, &NoFactory, c.script},
-            {&kSecond, &NoFactory, 202}};
+        const snapvue::ClassTableEntry classes[] = {{&kFirst, &NoFactory, 201},
+                                                    {&c.failing, &NoFactory, c.script},
+                                                    {&kSecond, &NoFactory, 202}};
         EXPECT_EQ(snapvue::RegisterServer(nullptr, classes), c.expected);
         EXPECT_EQ(RefCount(ServerKey(kFirst)), 1);    // before the failure: registered
         EXPECT_EQ(RefCount(ServerKey(kSecond)), -1);  // after it: not
@@ -209,8 +212,9 @@ TEST_F(ServerRegistrationTest, TypeLibraryRegistrationIsRetriedOnce) {
         for (const snapvue::ClassTableEntry& entry : kClasses) {
             snapvue::UpdateClassRegistry(nullptr, entry, false);
         }
-        UnRegisterTypeLib({0x7C1B02F0, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF0}},
-                          2, 1, 0, SYS_WIN32);
+        UnRegisterTypeLib(
+            {0x7C1B02F0, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF0}}, 2, 1, 0,
+            SYS_WIN32);
     }
 }
 

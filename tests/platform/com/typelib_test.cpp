@@ -17,12 +17,18 @@ namespace {
 using snapvue::ComPtr;
 
 // The test programme's own TYPELIB #1 (tests/fixtures/registrar/test_types.typelib).
-constexpr GUID kLibId = {0x7C1B02F0, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF0}};
-constexpr GUID kCalc = {0x7C1B02F1, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF1}};
-constexpr IID kICalcTest = {0x7C1B02F5, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF5}};
-constexpr IID kICalcTest2 = {0x7C1B02F6, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF6}};
-constexpr IID kEvents = {0x7C1B02F7, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF7}};
-constexpr IID kICallback = {0x7C1B02F8, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF8}};
+constexpr GUID kLibId = {
+    0x7C1B02F0, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF0}};
+constexpr GUID kCalc = {
+    0x7C1B02F1, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF1}};
+constexpr IID kICalcTest = {
+    0x7C1B02F5, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF5}};
+constexpr IID kICalcTest2 = {
+    0x7C1B02F6, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF6}};
+constexpr IID kEvents = {
+    0x7C1B02F7, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF7}};
+constexpr IID kICallback = {
+    0x7C1B02F8, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF8}};
 
 std::wstring Text(BSTR text) {
     std::wstring result = snapvue::BstrToWstring(text);
@@ -93,9 +99,9 @@ TEST_F(TypeLibTest, LibraryAndTypeAttributes) {
         SCOPED_TRACE(snapvue::WideToUtf8(c.name));
         BSTR name = nullptr;
         BSTR help = nullptr;
-        ASSERT_EQ(m_library->GetDocumentation(static_cast<INT>(c.index), &name, &help, nullptr,
-                                              nullptr),
-                  S_OK);
+        ASSERT_EQ(
+            m_library->GetDocumentation(static_cast<INT>(c.index), &name, &help, nullptr, nullptr),
+            S_OK);
         EXPECT_EQ(Text(name), c.name);
         EXPECT_EQ(Text(help), c.help);
         TYPEKIND kind{};
@@ -138,19 +144,38 @@ TEST_F(TypeLibTest, FunctionDescriptions) {
         std::vector<Param> params;
         SHORT optional;
     } cases[] = {
-        {&kICalcTest, 0, 1, INVOKE_FUNC, FUNC_DISPATCH,
+        {&kICalcTest,
+         0,
+         1,
+         INVOKE_FUNC,
+         FUNC_DISPATCH,
          {{VT_I4, PARAMFLAG_FIN},
           {VT_I4, PARAMFLAG_FIN},
           {VT_I4 | VT_BYREF, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}},
          0},
-        {&kICalcTest, 1, 2, INVOKE_PROPERTYGET, FUNC_DISPATCH,
-         {{VT_I4 | VT_BYREF, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}}, 0},
+        {&kICalcTest,
+         1,
+         2,
+         INVOKE_PROPERTYGET,
+         FUNC_DISPATCH,
+         {{VT_I4 | VT_BYREF, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL}},
+         0},
         {&kICalcTest, 2, 2, INVOKE_PROPERTYPUT, FUNC_DISPATCH, {{VT_I4, PARAMFLAG_FIN}}, 0},
-        {&kICalcTest2, 0, 3, INVOKE_FUNC, FUNC_DISPATCH,
-         {{VT_BOOL, PARAMFLAG_FIN | PARAMFLAG_FOPT}}, 1},
+        {&kICalcTest2,
+         0,
+         3,
+         INVOKE_FUNC,
+         FUNC_DISPATCH,
+         {{VT_BOOL, PARAMFLAG_FIN | PARAMFLAG_FOPT}},
+         1},
         {&kEvents, 0, 1, INVOKE_FUNC, FUNC_DISPATCH, {{VT_DISPATCH, PARAMFLAG_FIN}}, 0},
-        {&kICallback, 0, 0x60010000, INVOKE_FUNC, FUNC_PUREVIRTUAL,
-         {{VT_BSTR, PARAMFLAG_FIN}, {VT_UNKNOWN | VT_BYREF, PARAMFLAG_FOUT}}, 0},
+        {&kICallback,
+         0,
+         0x60010000,
+         INVOKE_FUNC,
+         FUNC_PUREVIRTUAL,
+         {{VT_BSTR, PARAMFLAG_FIN}, {VT_UNKNOWN | VT_BYREF, PARAMFLAG_FOUT}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.memid);
@@ -271,7 +296,7 @@ TEST(TypeLibText, MalformedTextIsRefused) {
     const char* header = "library L {7C1B02F0-3F2A-4E55-A110-5356434F4DF0} 1.0 0\n";
     const char* bodies[] = {
         "interface I {7C1B02F5-3F2A-4E55-A110-5356434F4DF5} dual IDispatch\n",  // no end
-        "interface I {nope} dual IDispatch\nend\n",                            // bad GUID
+        "interface I {nope} dual IDispatch\nend\n",                             // bad GUID
         "interface I {7C1B02F5-3F2A-4E55-A110-5356434F4DF5} odd IDispatch\nend\n",
         "interface I {7C1B02F5-3F2A-4E55-A110-5356434F4DF5} dual IMissing\nend\n",
         "interface I {7C1B02F5-3F2A-4E55-A110-5356434F4DF5} dual IDispatch\n"
@@ -292,9 +317,9 @@ TEST(TypeLibText, MalformedTextIsRefused) {
     for (const char* body : bodies) {
         SCOPED_TRACE(body);
         ComPtr<ITypeLib> library;
-        EXPECT_EQ(snapvue::CreateTypeLibFromText(std::string(header) + body,
-                                                 library.GetAddressOf()),
-                  TYPE_E_INVDATAREAD);
+        EXPECT_EQ(
+            snapvue::CreateTypeLibFromText(std::string(header) + body, library.GetAddressOf()),
+            TYPE_E_INVDATAREAD);
         EXPECT_FALSE(library);
     }
     ComPtr<ITypeLib> library;
@@ -352,10 +377,10 @@ TEST_F(TypeLibTest, RegistrationWritesAndRemovesItsKeys) {
     // An interface key that another library owns now is left alone.
     {
         snapvue::RegKey other;
-        ASSERT_EQ(other.Create(HKEY_CLASSES_ROOT,
-                               (L"Interface\\" + snapvue::FormatGuid(kEvents) + L"\\TypeLib")
-                                   .c_str()),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            other.Create(HKEY_CLASSES_ROOT,
+                         (L"Interface\\" + snapvue::FormatGuid(kEvents) + L"\\TypeLib").c_str()),
+            ERROR_SUCCESS);
         ASSERT_EQ(other.SetString(nullptr, snapvue::FormatGuid(IID_IUnknown)), ERROR_SUCCESS);
     }
     ASSERT_EQ(UnRegisterTypeLib(kLibId, 2, 1, 0, SYS_WIN32), S_OK);
