@@ -70,10 +70,12 @@ public:
     }
 };
 
-// One class a module serves: its CLSID and a function creating its factory.
+// One class a module serves: its CLSID, a function creating its factory and the number of its
+// registry script (resource "REGISTRY" #n; 0 when the module registers it otherwise).
 struct ClassTableEntry {
     const CLSID* clsid;
     HRESULT (*createFactory)(REFIID riid, void** object);
+    WORD registryScript = 0;
 };
 
 template <class T>
@@ -86,8 +88,8 @@ HRESULT CreateClassFactory(REFIID riid, void** object) {
 }
 
 template <class T>
-constexpr ClassTableEntry ClassEntry(const CLSID& clsid) {
-    return ClassTableEntry{&clsid, &CreateClassFactory<T>};
+constexpr ClassTableEntry ClassEntry(const CLSID& clsid, WORD registryScript = 0) {
+    return ClassTableEntry{&clsid, &CreateClassFactory<T>, registryScript};
 }
 
 // DllGetClassObject over a table: E_POINTER for a null out-parameter,

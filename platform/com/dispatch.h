@@ -178,10 +178,15 @@ HRESULT DispatchInvoke(const DispInterfaceInfo& info, IDispatch* self, DISPID di
                        WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* excepInfo,
                        UINT* argErr);
 
-// Type information is not provided yet: the count is 0 (E_INVALIDARG for null) and GetTypeInfo
+// For objects without type information: the count is 0 (E_INVALIDARG for null) and GetTypeInfo
 // returns E_NOTIMPL (clearing *typeInfo when not null).
 HRESULT DispatchGetTypeInfoCount(UINT* count);
 HRESULT DispatchGetTypeInfo(UINT index, LCID lcid, ITypeInfo** typeInfo);
+
+// The type information of the registered interface iid (typelib.h: GetRegisteredTypeInfo):
+// E_INVALIDARG for null, DISP_E_BADINDEX for an index other than 0, TYPE_E_LIBNOTREGISTERED
+// when the interface or its type library is not registered.
+HRESULT DispatchGetTypeInfo(REFIID iid, UINT index, LCID lcid, ITypeInfo** typeInfo);
 
 // The table of a dual interface, as declared with SNAPVUE_DISPATCH_INFO.
 template <class Dual>
@@ -192,15 +197,18 @@ constexpr const DispInterfaceInfo& DispatchInfoOf() {
 // Implements IDispatch for a class whose Base (by default ComBase<Dual>, or ComBase<Dual,
 // Others...>) derives from the dual interface Dual, from Dual's table. If the class has more
 // than one IDispatch base, all of them dispatch through Dual's table.
-// GetTypeInfoCount answers 0 and GetTypeInfo E_NOTIMPL until type information exists.
+// GetTypeInfoCount answers 1; GetTypeInfo finds Dual's type information through the registry
+// (HKCR\Interface\{iid}\TypeLib), TYPE_E_LIBNOTREGISTERED when it is not registered.
 template <class Dual, class Base = ComBase<Dual>>
 class DispatchImpl : public Base {
 public:
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override {
-        return DispatchGetTypeInfoCount(pctinfo);
+        if (pctinfo == nullptr) return E_INVALIDARG;
+        *pctinfo = 1;
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
-        return DispatchGetTypeInfo(iTInfo, lcid, ppTInfo);
+        return DispatchGetTypeInfo(DispatchInfoOf<Dual>().iid, iTInfo, lcid, ppTInfo);
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,
                                             DISPID* rgDispId) override {

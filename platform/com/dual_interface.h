@@ -17,7 +17,7 @@ public:
         return DispatchGetTypeInfoCount(pctinfo);
     }
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override {
-        return DispatchGetTypeInfo(iTInfo, lcid, ppTInfo);
+        return DispatchGetTypeInfo(DispatchInfoOf<I>().iid, iTInfo, lcid, ppTInfo);
     }
     HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID,
                                             DISPID* rgDispId) override {

@@ -123,13 +123,11 @@ TEST_F(ModuleTest, RegistrationWritesTheHandlerKeys) {
     ASSERT_EQ(snapvue::test::UnregisterProductModule(), S_OK);
     for (const Case& c : cases) {
         SCOPED_TRACE(snapvue::WideToUtf8(c.key));
-        if (c.root == HKEY_LOCAL_MACHINE) {
-            // The protocol key stays; only its value goes.
-            EXPECT_EQ(ReadString(c.root, c.key, c.name), L"<no value>");
-        } else {
-            EXPECT_EQ(ReadString(c.root, c.key, c.name), L"<no key>");
-        }
+        EXPECT_EQ(ReadString(c.root, c.key, c.name), L"<no key>");
     }
+    // The keys above the protocol's own key stay.
+    EXPECT_EQ(ReadString(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Classes\\PROTOCOLS\\Handler", nullptr),
+              L"<no value>");
     EXPECT_EQ(snapvue::test::UnregisterProductModule(), S_OK);  // nothing left is fine
 }
 

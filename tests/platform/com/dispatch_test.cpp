@@ -523,14 +523,19 @@ TEST_F(DispatchTest, ArrayParameter) {
     EXPECT_EQ(argErr, 0u);
 }
 
-TEST_F(DispatchTest, NoTypeInformationYet) {
+TEST_F(DispatchTest, TypeInformationComesFromARegisteredLibrary) {
     UINT count = 7;
     EXPECT_EQ(m_dispatch->GetTypeInfoCount(&count), S_OK);
-    EXPECT_EQ(count, 0u);
+    EXPECT_EQ(count, 1u);
     EXPECT_EQ(m_dispatch->GetTypeInfoCount(nullptr), E_INVALIDARG);
     ITypeInfo* info = reinterpret_cast<ITypeInfo*>(1);
-    EXPECT_EQ(m_dispatch->GetTypeInfo(0, 0, &info), E_NOTIMPL);
+    // ICalc's library is not registered in this test's store.
+    EXPECT_EQ(m_dispatch->GetTypeInfo(0, 0, &info), TYPE_E_LIBNOTREGISTERED);
     EXPECT_EQ(info, nullptr);
+    info = reinterpret_cast<ITypeInfo*>(1);
+    EXPECT_EQ(m_dispatch->GetTypeInfo(1, 0, &info), DISP_E_BADINDEX);
+    EXPECT_EQ(info, nullptr);
+    EXPECT_EQ(m_dispatch->GetTypeInfo(0, 0, nullptr), E_INVALIDARG);
 }
 
 TEST(DispatchMetadata, TableRecordsWhatATypeLibraryNeeds) {

@@ -1,0 +1,13 @@
+# The module's resources: the registry scripts of its classes (type REGISTRY, numbered as the
+# class table names them) and its type library (TYPELIB #1).
+snapvue_add_resources(snapvue
+  REGISTRY "#102" FILE ${PROJECT_SOURCE_DIR}/server/registry/102.rgs
+  REGISTRY "#103" FILE ${PROJECT_SOURCE_DIR}/server/registry/103.rgs
+  REGISTRY "#104" FILE ${PROJECT_SOURCE_DIR}/server/registry/104.rgs
+  REGISTRY "#109" FILE ${PROJECT_SOURCE_DIR}/server/registry/109.rgs
+  REGISTRY "#111" FILE ${PROJECT_SOURCE_DIR}/server/registry/111.rgs
+  REGISTRY "#127" FILE ${PROJECT_SOURCE_DIR}/server/registry/127.rgs
+  REGISTRY "#129" FILE ${PROJECT_SOURCE_DIR}/server/registry/129.rgs
+  REGISTRY "#214" FILE ${PROJECT_SOURCE_DIR}/server/registry/214.rgs
+  REGISTRY "#135" FILE ${PROJECT_SOURCE_DIR}/server/registry/135.rgs
+  TYPELIB "#1" FILE ${PROJECT_SOURCE_DIR}/server/typelib/SnapvueTypes.typelib)
