@@ -61,11 +61,17 @@ TEST_F(DocumentDump, FrameKeysFollowTheFrameTreeDepthFirst) {
         std::vector<std::pair<std::string, std::string>> frames;  // key, file
     } cases[] = {
         {"plain.htm", {{"0", "plain.htm"}}},
-        {"iframes.htm", {{"0", "iframes.htm"}, {"0.0", "a.htm"}, {"0.1", "b.htm"},
-                         {"0.1.0", "c.htm"}}},
-        {"top.htm", {{"0", "top.htm"}, {"0.0", "b.htm"}, {"0.0.0", "c.htm"},
-                     {"0.1", "plain.htm"}, {"0.2", "iframes.htm"}, {"0.2.0", "a.htm"},
-                     {"0.2.1", "b.htm"}, {"0.2.1.0", "c.htm"}}},
+        {"iframes.htm",
+         {{"0", "iframes.htm"}, {"0.0", "a.htm"}, {"0.1", "b.htm"}, {"0.1.0", "c.htm"}}},
+        {"top.htm",
+         {{"0", "top.htm"},
+          {"0.0", "b.htm"},
+          {"0.0.0", "c.htm"},
+          {"0.1", "plain.htm"},
+          {"0.2", "iframes.htm"},
+          {"0.2.0", "a.htm"},
+          {"0.2.1", "b.htm"},
+          {"0.2.1.0", "c.htm"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);

@@ -129,9 +129,9 @@ TEST_F(LoadCommand, TextLinesShowProgressAndCompletion) {
     m_control->statuses = {LOADSTATUS_ONLOADING, LOADSTATUS_NORESPOND};
     m_control->completeAfterPolls = 2;
     EXPECT_EQ(Run({"--inf", "/snaps/x.inf"}), kExitLoaded) << m_err.str();
-    EXPECT_EQ(OutLines(), (std::vector<std::string>{"loading...", "status: not responding",
-                                                    "OnLoadComplete: x.inf",
-                                                    "status: loading complete"}));
+    EXPECT_EQ(OutLines(),
+              (std::vector<std::string>{"loading...", "status: not responding",
+                                        "OnLoadComplete: x.inf", "status: loading complete"}));
 }
 
 TEST_F(LoadCommand, FailuresExitNonZeroWithTheirHresult) {
@@ -225,7 +225,7 @@ TEST_F(LoadCommand, DumpListsTheHostedBrowsersDocuments) {
         const char* file;
         const char* marker;
     } expected[] = {
-        {"0", "index.htm", "<FRAME src=left.htm>"},  {"0.0", "left.htm", "id=left>"},
+        {"0", "index.htm", "<FRAME src=left.htm>"},    {"0.0", "left.htm", "id=left>"},
         {"0.1", "right.htm", "<FRAME src=inner.htm>"}, {"0.1.0", "inner.htm", "id=inner>"},
         {"0.1.1", "inner2.htm", "id=inner2>"},
     };

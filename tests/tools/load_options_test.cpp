@@ -28,16 +28,44 @@ TEST(LoadOptions, FormsAndDefaults) {
     } cases[] = {
         {"inf alone: section from the name, path from the folder",
          {"--inf", "/s/shop/Page12.inf"},
-         L"Page12.inf", L"Page12", L"/s/shop", L"", L"", 60000, false, false},
+         L"Page12.inf",
+         L"Page12",
+         L"/s/shop",
+         L"",
+         L"",
+         60000,
+         false,
+         false},
         {"inf with section and path: the file as given",
          {"--inf", "snap.inf", "--section", "Snapshot1", "--path", "/s/shop/"},
-         L"snap.inf", L"Snapshot1", L"/s/shop/", L"", L"", 60000, false, false},
+         L"snap.inf",
+         L"Snapshot1",
+         L"/s/shop/",
+         L"",
+         L"",
+         60000,
+         false,
+         false},
         {"relative inf folder made absolute",
          {"--inf", "samples/frames/snapshot.inf", "--json", "--dump", "--timeout-ms", "5"},
-         L"snapshot.inf", L"snapshot", Cwd("samples/frames"), L"", L"", 5, true, true},
+         L"snapshot.inf",
+         L"snapshot",
+         Cwd("samples/frames"),
+         L"",
+         L"",
+         5,
+         true,
+         true},
         {"single file",
          {"--file", "/s/page.htm", "--url", "http://shop.example.com/p?q=1"},
-         L"", L"", L"", L"/s/page.htm", L"http://shop.example.com/p?q=1", 60000, false, false},
+         L"",
+         L"",
+         L"",
+         L"/s/page.htm",
+         L"http://shop.example.com/p?q=1",
+         60000,
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,8 +94,7 @@ TEST(LoadOptions, SettingsKeepTheirOrderAndSplitAtTheFirstEquals) {
               ParseOutcome::Run)
         << message;
     using Pair = std::pair<std::wstring, std::wstring>;
-    EXPECT_EQ(options.settings,
-              (std::vector<Pair>{{L"B", L"2"}, {L"A", L"x=y"}, {L"Empty", L""}}));
+    EXPECT_EQ(options.settings, (std::vector<Pair>{{L"B", L"2"}, {L"A", L"x=y"}, {L"Empty", L""}}));
 }
 
 TEST(LoadOptions, ErrorsLeaveTheOptionsAsTheyWere) {

@@ -20,9 +20,9 @@ HRESULT LateBoundGet(IDispatch* provider, const wchar_t* name, Variant* value) {
     Variant out;
     out.vt = VT_BYREF | VT_VARIANT;
     out.pvarVal = value;
-    return snapvue::InvokeByName(provider, L"GetValue", DISPATCH_METHOD,
-                                 {Variant(L""), Variant(name), out, Variant(LONG{0}),
-                                  Variant(LONG{0})});
+    return snapvue::InvokeByName(
+        provider, L"GetValue", DISPATCH_METHOD,
+        {Variant(L""), Variant(name), out, Variant(LONG{0}), Variant(LONG{0})});
 }
 
 class ChangeSink final : public snapvue::ComBase<ISettingsProviderEvents> {
@@ -120,10 +120,10 @@ TEST(SettingsProvider, SetValueStoresAndTellsTheListeners) {
     ASSERT_EQ(point->Advise(sink.Get(), &cookie), S_OK);
 
     // SetValue(root, name, value, bReadOnly, 1, 0, 3, 0), late bound.
-    EXPECT_EQ(snapvue::InvokeByName(dispatch.Get(), L"SetValue", DISPATCH_METHOD,
-                                    {Variant(L""), Variant(L"webOffLine"), Variant(LONG{1}),
-                                     Variant(LONG{0}), Variant(LONG{1}), Variant(LONG{0}),
-                                     Variant(LONG{3}), Variant(LONG{0})}),
+    EXPECT_EQ(snapvue::InvokeByName(
+                  dispatch.Get(), L"SetValue", DISPATCH_METHOD,
+                  {Variant(L""), Variant(L"webOffLine"), Variant(LONG{1}), Variant(LONG{0}),
+                   Variant(LONG{1}), Variant(LONG{0}), Variant(LONG{3}), Variant(LONG{0})}),
               S_OK);
     EXPECT_EQ(sink->changes, 1);
     Variant value;

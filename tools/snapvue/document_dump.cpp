@@ -90,8 +90,8 @@ HRESULT CollectBrowserDocuments(IWebBrowser2* browser, std::vector<DumpedDocumen
     HRESULT hr = browser->get_Document(shown.GetAddressOf());
     if (FAILED(hr)) return hr;
     ComPtr<IHTMLDocument2> document;
-    if (!shown || FAILED(shown->QueryInterface(IID_IHTMLDocument2,
-                                               reinterpret_cast<void**>(document.GetAddressOf())))) {
+    if (!shown || FAILED(shown->QueryInterface(
+                      IID_IHTMLDocument2, reinterpret_cast<void**>(document.GetAddressOf())))) {
         return E_FAIL;
     }
     return CollectDocuments(document.Get(), out);

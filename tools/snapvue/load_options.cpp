@@ -18,8 +18,9 @@ struct RawOptions {
 };
 
 void Describe(CLI::App& app, RawOptions& raw) {
-    app.description("Loads a snapshot into the viewer control, waits until it has loaded and "
-                    "prints what the container receives.");
+    app.description(
+        "Loads a snapshot into the viewer control, waits until it has loaded and "
+        "prints what the container receives.");
     app.add_option("--inf", raw.inf, "description file of the snapshot")->type_name("FILE");
     app.add_option("--section", raw.section,
                    "section of the description (default: the file's name)")
@@ -68,8 +69,7 @@ bool Convert(const RawOptions& raw, LoadOptions* out, std::string* message) {
             out->path = Absolute(raw.path);
             out->infFile = Utf8ToWide(raw.inf);
         }
-        out->section =
-            Utf8ToWide(raw.section.empty() ? infPath.stem().string() : raw.section);
+        out->section = Utf8ToWide(raw.section.empty() ? infPath.stem().string() : raw.section);
     } else {
         if (raw.file.empty() || raw.url.empty()) {
             *message = "--file and --url go together";

@@ -84,8 +84,7 @@ public:
 private:
     void Line(const nlohmann::ordered_json& object) {
         // Text that is not UTF-8 is replaced rather than ending the run.
-        m_out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)
-              << std::endl;
+        m_out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
     }
 
     std::ostream& m_out;

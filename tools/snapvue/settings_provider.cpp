@@ -13,9 +13,8 @@ Variant TypedSettingValue(std::wstring_view text) {
     std::wstring_view digits = text;
     bool negative = !digits.empty() && digits.front() == L'-';
     if (negative) digits.remove_prefix(1);
-    bool numeric = !digits.empty() && std::all_of(digits.begin(), digits.end(), [](wchar_t c) {
-        return c >= L'0' && c <= L'9';
-    });
+    bool numeric = !digits.empty() && std::all_of(digits.begin(), digits.end(),
+                                                  [](wchar_t c) { return c >= L'0' && c <= L'9'; });
     if (numeric) {
         long long value = 0;
         const long long limit = negative ? -static_cast<long long>(std::numeric_limits<LONG>::min())
@@ -33,10 +32,9 @@ Variant TypedSettingValue(std::wstring_view text) {
 }
 
 bool SettingsProvider::NoCaseLess::operator()(const std::wstring& a, const std::wstring& b) const {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
-                                        [](wchar_t x, wchar_t y) {
-                                            return std::towlower(x) < std::towlower(y);
-                                        });
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(),
+        [](wchar_t x, wchar_t y) { return std::towlower(x) < std::towlower(y); });
 }
 
 SettingsProvider::SettingsProvider() : m_points(this, {IID_ISettingsProviderEvents}) {}

@@ -33,7 +33,8 @@ Variant TypedSettingValue(std::wstring_view text);
 // Names compare without regard to case; the root is not part of a setting's identity (the
 // container serves one set of settings).
 class SettingsProvider final
-    : public DispatchImpl<ISettingsProvider, ComBase<ISettingsProvider, IConnectionPointContainer>> {
+    : public DispatchImpl<ISettingsProvider,
+                          ComBase<ISettingsProvider, IConnectionPointContainer>> {
 public:
     // Throws std::bad_alloc.
     SettingsProvider();

@@ -166,8 +166,7 @@ HRESULT ViewerContainer::WaitForLoad(DWORD timeoutMs) {
         ULONGLONG now = GetTickCount64();
         if (now >= deadline) return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
         DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(kStatusPollMs, deadline - now));
-        if (WaitPumpingMessages(1, &m_loadComplete, slice, QS_ALLINPUT, nullptr) ==
-            WAIT_FAILED) {
+        if (WaitPumpingMessages(1, &m_loadComplete, slice, QS_ALLINPUT, nullptr) == WAIT_FAILED) {
             return HRESULT_FROM_WIN32(static_cast<LONG>(GetLastError()));
         }
     }
