@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/com/utf8.h"
+#include "platform/win/message_queue.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/container_fixture.h"
 
@@ -139,6 +140,7 @@ TEST_F(LoadCommand, FailuresExitNonZeroWithTheirHresult) {
         const char* name;
         HRESULT loadResult;
         int completeAfterPolls;
+        bool quit;
         std::vector<std::string> extra;
         int code;
         std::vector<std::string> events;
@@ -147,6 +149,7 @@ TEST_F(LoadCommand, FailuresExitNonZeroWithTheirHresult) {
         {"the load fails",
          E_INVALIDARG,
          0,
+         false,
          {},
          kExitFailed,
          {"load 0x80070057", "error 0x80070057"},
@@ -154,21 +157,34 @@ TEST_F(LoadCommand, FailuresExitNonZeroWithTheirHresult) {
         {"the load never completes",
          S_OK,
          -1,
+         false,
          {"--timeout-ms", "300"},
          kExitTimedOut,
          {"load 0x00000000", "status 0", "error 0x800705b4"},
          "no OnLoadComplete within 300 ms (0x800705b4)"},
+        {"the application quits while waiting",
+         S_OK,
+         -1,
+         true,
+         {},
+         kExitFailed,
+         {"load 0x00000000", "status 0", "error 0x80004004"},
+         "waiting for the load failed (0x80004004)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         *m_control = fakeviewer::Control{};
         m_control->loadResult = c.loadResult;
         m_control->completeAfterPolls = c.completeAfterPolls;
+        m_control->quitOnLoad = c.quit;
         m_out.str("");
         m_err.str("");
         std::vector<std::string> args = {"--inf", "/snaps/x.inf", "--json"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         EXPECT_EQ(Run(args), c.code);
+        // WM_QUIT is left for the thread's own loop.
+        MSG quit;
+        EXPECT_EQ(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, c.quit);
         EXPECT_EQ(Events(), c.events);
         EXPECT_NE(m_err.str().find(c.stderrHas), std::string::npos) << m_err.str();
         // Torn down all the same.

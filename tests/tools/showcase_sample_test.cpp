@@ -87,7 +87,8 @@ std::vector<ComPtr<IHTMLElement>> Elements(IHTMLDocument2* document, const wchar
         ComPtr<IDispatch> item;
         ComPtr<IHTMLElement> element;
         if (SUCCEEDED(collection->item(Variant(i), Variant(), item.GetAddressOf())) && item) {
-            item->QueryInterface(IID_IHTMLElement, reinterpret_cast<void**>(element.GetAddressOf()));
+            item->QueryInterface(IID_IHTMLElement,
+                                 reinterpret_cast<void**>(element.GetAddressOf()));
         }
         elements.push_back(element);
     }
@@ -106,7 +107,8 @@ protected:
     void TearDown() override {
         for (ComPtr<IWebBrowser2>& browser : m_browsers) {
             ComPtr<IOleObject> object;
-            browser->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(object.GetAddressOf()));
+            browser->QueryInterface(IID_IOleObject,
+                                    reinterpret_cast<void**>(object.GetAddressOf()));
             if (object) object->Close(OLECLOSE_NOSAVE);
         }
     }
@@ -169,7 +171,8 @@ TEST_F(ShowcaseSample, SavedFilesExistAndPagesReferToThem) {
         ASSERT_TRUE(frame);
         std::wstring name = Attribute(frame.Get(), L"name");
         SCOPED_TRACE(snapvue::WideToUtf8(name));
-        int n = FileOfUrl(Combine(snapvue::Utf8ToWide(Key("url", 1)), Attribute(frame.Get(), L"src")));
+        int n =
+            FileOfUrl(Combine(snapvue::Utf8ToWide(Key("url", 1)), Attribute(frame.Get(), L"src")));
         ASSERT_NE(n, 0);
         EXPECT_EQ(snapvue::Utf8ToWide(Key("framename", n)), name);
     }

@@ -166,9 +166,10 @@ HRESULT ViewerContainer::WaitForLoad(DWORD timeoutMs) {
         ULONGLONG now = GetTickCount64();
         if (now >= deadline) return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
         DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(kStatusPollMs, deadline - now));
-        if (WaitPumpingMessages(1, &m_loadComplete, slice, QS_ALLINPUT, nullptr) == WAIT_FAILED) {
-            return HRESULT_FROM_WIN32(static_cast<LONG>(GetLastError()));
-        }
+        DWORD result = WaitPumpingMessages(1, &m_loadComplete, slice, QS_ALLINPUT, nullptr);
+        if (result == WAIT_FAILED) return HRESULT_FROM_WIN32(static_cast<LONG>(GetLastError()));
+        // Only WM_QUIT ends the wait on a message; it stays posted for the caller's own loop.
+        if (result == WAIT_OBJECT_0 + 1) return E_ABORT;
     }
 }
 

@@ -54,7 +54,8 @@ public:
     HRESULT LoadFile(const std::wstring& file, const std::wstring& url);
     // Pumps messages until OnLoadComplete (S_OK) or the time-out
     // (HRESULT_FROM_WIN32(ERROR_TIMEOUT)), asking the loading status every kStatusPollMs and
-    // writing it when it changes (once more after OnLoadComplete). E_UNEXPECTED when not advised.
+    // writing it when it changes (once more after OnLoadComplete). E_ABORT when WM_QUIT arrives
+    // (it is posted again); E_UNEXPECTED when not advised.
     HRESULT WaitForLoad(DWORD timeoutMs);
     // The documents the viewer's browser shows (see document_dump.h). E_UNEXPECTED without a
     // viewer.
