@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "platform/com/utf8.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -82,6 +83,31 @@ TEST(LoadOptions, FormsAndDefaults) {
         EXPECT_EQ(options.json, c.json);
         EXPECT_EQ(options.dump, c.dump);
         EXPECT_EQ(options.UsesInf(), !c.infFile.empty());
+    }
+}
+
+TEST(LoadOptions, WithAPathAnExistingDescriptionKeepsItsOwnFolder) {
+    snapvue::test::TempDir dir;
+    std::filesystem::path inf = dir.WriteFile("desc/snap.inf", "[snap]\n");
+    std::string relative = std::filesystem::relative(inf).string();
+    struct Case {
+        std::string inf;
+        std::wstring expected;
+    } cases[] = {
+        {relative, snapvue::Utf8ToWide(inf.string())},
+        {inf.string(), snapvue::Utf8ToWide(inf.string())},
+        {"missing/snap.inf", L"missing/snap.inf"},  // relative to --path
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.inf);
+        LoadOptions options;
+        std::string message;
+        ASSERT_EQ(ParseLoadOptions({"--inf", c.inf, "--path", "/saved"}, &options, &message),
+                  ParseOutcome::Run)
+            << message;
+        EXPECT_EQ(options.infFile, c.expected);
+        EXPECT_EQ(options.path, L"/saved");
+        EXPECT_EQ(options.section, L"snap");
     }
 }
 

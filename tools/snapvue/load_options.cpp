@@ -66,8 +66,12 @@ bool Convert(const RawOptions& raw, LoadOptions* out, std::string* message) {
             out->path = Absolute(folder.empty() ? std::string(".") : folder.string());
             out->infFile = Utf8ToWide(infPath.filename().string());
         } else {
+            // A description found from here is passed with its full path (which the join with
+            // the path leaves alone); any other name is relative to the path.
             out->path = Absolute(raw.path);
-            out->infFile = Utf8ToWide(raw.inf);
+            std::error_code error;
+            out->infFile = std::filesystem::is_regular_file(infPath, error) ? Absolute(raw.inf)
+                                                                            : Utf8ToWide(raw.inf);
         }
         out->section = Utf8ToWide(raw.section.empty() ? infPath.stem().string() : raw.section);
     } else {

@@ -36,9 +36,10 @@ enum class ParseOutcome {
 
 // Parses the arguments that follow `load` (UTF-8). Exactly one form must be given: --inf (with
 // --section and --path optional: the section defaults to the file's name without extension, the
-// path to the file's folder, and the file then becomes its bare name) or --file with --url. Paths
-// are made absolute. On Error or Help *options is left as it was and *message says why; with Run
-// *message is emptied.
+// path to the file's folder, and the file then becomes its bare name; with --path a description
+// that exists from the current folder is passed with its full path, any other name as given) or
+// --file with --url. Paths are made absolute. On Error or Help *options is left as it was and
+// *message says why; with Run *message is emptied.
 ParseOutcome ParseLoadOptions(const std::vector<std::string>& args, LoadOptions* options,
                               std::string* message);
 
