@@ -1,28 +1,48 @@
 // snapvue: the command-line container of the viewer.
 #include <cstdio>
 #include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
 
+#include "tools/snapvue/load_command.h"
 #include "tools/snapvue/platform_demo.h"
 #include "tools/snapvue/registration_commands.h"
 
 namespace {
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: snapvue demo            run the demonstration of what is built so far\n"
-                 "       snapvue register        register the modules\n"
-                 "       snapvue unregister      unregister the modules\n"
-                 "       snapvue reg query KEY   show a registry key\n");
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage: snapvue load (--inf FILE [--section NAME] [--path DIR] | --file FILE --url URL)\n"
+    "                    [--setting NAME=VALUE]... [--timeout-ms N] [--json] [--dump]\n"
+    "                          load a snapshot into the viewer and wait for it (load --help)\n"
+    "       snapvue register        register the modules\n"
+    "       snapvue unregister      unregister the modules\n"
+    "       snapvue reg query KEY   show a registry key's values and subkeys\n"
+    "       snapvue demo            demonstrate the platform layer\n"
+    "       snapvue --help          this text\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) return Usage();
-    if (std::strcmp(argv[1], "demo") == 0) return snapvue::tool::RunPlatformDemo();
-    if (std::strcmp(argv[1], "register") == 0) return snapvue::tool::RunRegistration(true);
-    if (std::strcmp(argv[1], "unregister") == 0) return snapvue::tool::RunRegistration(false);
-    if (std::strcmp(argv[1], "reg") == 0) return snapvue::tool::RunReg(argc - 2, argv + 2);
-    return Usage();
+    if (argc < 2) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const char* command = argv[1];
+    if (std::strcmp(command, "--help") == 0 || std::strcmp(command, "-h") == 0 ||
+        std::strcmp(command, "help") == 0) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (std::strcmp(command, "load") == 0) {
+        return snapvue::tool::RunLoadCommand(std::vector<std::string>(argv + 2, argv + argc),
+                                             std::cout, std::cerr);
+    }
+    if (std::strcmp(command, "register") == 0) return snapvue::tool::RunRegistration(true);
+    if (std::strcmp(command, "unregister") == 0) return snapvue::tool::RunRegistration(false);
+    if (std::strcmp(command, "reg") == 0) return snapvue::tool::RunReg(argc - 2, argv + 2);
+    if (std::strcmp(command, "demo") == 0) return snapvue::tool::RunPlatformDemo();
+    std::fprintf(stderr, "snapvue: unknown command '%s'\n", command);
+    std::fputs(kUsage, stderr);
+    return 2;
 }

@@ -1,0 +1,265 @@
+// `snapvue load` against the fake viewer: the order of the container's calls, both load forms,
+// the settings provider as the viewer reads it, the printed lines and the exit codes.
+#include "tools/snapvue/load_command.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/com/utf8.h"
+#include "platform/win/message_queue.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tools/container_fixture.h"
+
+namespace containertest {
+namespace {
+
+using nlohmann::json;
+using snapvue::tool::kExitFailed;
+using snapvue::tool::kExitLoaded;
+using snapvue::tool::kExitTimedOut;
+using snapvue::tool::kExitUsage;
+
+class LoadCommand : public ContainerTest {
+protected:
+    std::vector<json> JsonLines() const {
+        std::vector<json> lines;
+        for (const std::string& line : OutLines()) {
+            json parsed = json::parse(line, nullptr, false);
+            EXPECT_FALSE(parsed.is_discarded()) << line;
+            lines.push_back(parsed);
+        }
+        return lines;
+    }
+    // The events of the JSON lines ("load", "status 0", "OnLoadComplete", ...).
+    std::vector<std::string> Events() const {
+        std::vector<std::string> events;
+        for (const json& line : JsonLines()) {
+            std::string event = line.value("event", "?");
+            if (event == "status") event += " " + std::to_string(line.value("status", -1));
+            if (event == "load" || event == "error") event += " " + line.value("hr", "?");
+            events.push_back(event);
+        }
+        return events;
+    }
+};
+
+TEST_F(LoadCommand, SitesAppliesSettingsAndAdvisesBeforeLoadingFromADescription) {
+    m_control->settingsToRead = {L"Depth", L"Title", L"Offset", L"Missing"};
+    int code = Run({"--inf", "/snaps/shop/snapshot.inf", "--section", "Snapshot1", "--path",
+                    "/snaps/shop", "--setting", "Depth=42", "--setting", "Title=Main page",
+                    "--setting", "Offset=-7", "--json"});
+    EXPECT_EQ(code, kExitLoaded) << m_err.str();
+
+    const std::vector<std::wstring> expected = {
+        L"SetClientSite(site)",
+        L"DoVerb(-5 site parent-window",
+        L"SetSettingsRegRoot(provider events root='')",
+        L"setting Depth=I4:42",
+        L"setting Title=BSTR:Main page",
+        L"setting Offset=I4:-7",
+        L"setting Missing=0x80004005",
+        L"Advise(sink)",
+        L"LoadFromInf(Snapshot1|/snaps/shop/snapshot.inf|/snaps/shop)",
+        L"SetClientSite(null)",
+        L"Close",
+    };
+    ASSERT_EQ(m_control->calls.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        // DoVerb's rectangle depends on the window's client area: only its start is fixed.
+        EXPECT_EQ(m_control->calls[i].rfind(expected[i], 0), 0u)
+            << snapvue::WideToUtf8(m_control->calls[i]);
+    }
+}
+
+TEST_F(LoadCommand, LoadFormsPassTheirArguments) {
+    snapvue::test::TempDir dir;
+    std::string folder = dir.Path().string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::wstring load;
+        std::string completedFile;
+    } cases[] = {
+        {"inf without section or path: the file's folder and name",
+         {"--inf", folder + "/page12.inf"},
+         L"LoadFromInf(page12|page12.inf|" + snapvue::Utf8ToWide(folder) + L")",
+         "page12.inf"},
+        {"single file: a rows x 2 array with the url row",
+         {"--file", folder + "/saved.htm", "--url", "http://shop.example.com/a.html"},
+         L"Load(" + snapvue::Utf8ToWide(folder) + L"/saved.htm|url=http://shop.example.com/a.html)",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_control->calls.clear();
+        m_out.str("");
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        EXPECT_EQ(Run(args), kExitLoaded) << m_err.str();
+        std::vector<std::wstring> loads = CallsStartingWith(m_control->calls, {L"Load"});
+        ASSERT_EQ(loads.size(), 1u);
+        EXPECT_EQ(loads[0], c.load);
+        bool completed = false;
+        for (const json& line : JsonLines()) {
+            if (line.value("event", "") == "OnLoadComplete") {
+                completed = true;
+                EXPECT_EQ(line.value("file", "?"), c.completedFile);
+            }
+        }
+        EXPECT_TRUE(completed);
+    }
+}
+
+TEST_F(LoadCommand, JsonLinesFollowTheLoad) {
+    m_control->statuses = {LOADSTATUS_ONLOADING, LOADSTATUS_NORESPOND};
+    m_control->completeAfterPolls = 2;
+    m_control->fireClick = true;
+    EXPECT_EQ(Run({"--inf", "/snaps/x.inf", "--json"}), kExitLoaded) << m_err.str();
+    EXPECT_EQ(Events(), (std::vector<std::string>{"load 0x00000000", "status 0", "status 1",
+                                                  "OnLeftClick", "OnLoadComplete", "status 2"}));
+    for (const json& line : JsonLines()) {
+        if (line.value("event", "") != "OnLeftClick") continue;
+        EXPECT_EQ(line.value("type", -1), 0);
+        EXPECT_EQ(line["props"], json::parse(R"({"tagName":"A","sourceIndex":"7"})"));
+    }
+    EXPECT_EQ(m_err.str(), "");
+}
+
+TEST_F(LoadCommand, TextLinesShowProgressAndCompletion) {
+    m_control->statuses = {LOADSTATUS_ONLOADING, LOADSTATUS_NORESPOND};
+    m_control->completeAfterPolls = 2;
+    EXPECT_EQ(Run({"--inf", "/snaps/x.inf"}), kExitLoaded) << m_err.str();
+    EXPECT_EQ(OutLines(),
+              (std::vector<std::string>{"loading...", "status: not responding",
+                                        "OnLoadComplete: x.inf", "status: loading complete"}));
+}
+
+TEST_F(LoadCommand, FailuresExitNonZeroWithTheirHresult) {
+    struct Case {
+        const char* name;
+        HRESULT loadResult;
+        int completeAfterPolls;
+        bool quit;
+        std::vector<std::string> extra;
+        int code;
+        std::vector<std::string> events;
+        const char* stderrHas;
+    } cases[] = {
+        {"the load fails",
+         E_INVALIDARG,
+         0,
+         false,
+         {},
+         kExitFailed,
+         {"load 0x80070057", "error 0x80070057"},
+         "load failed (0x80070057)"},
+        {"the load never completes",
+         S_OK,
+         -1,
+         false,
+         {"--timeout-ms", "300"},
+         kExitTimedOut,
+         {"load 0x00000000", "status 0", "error 0x800705b4"},
+         "no OnLoadComplete within 300 ms (0x800705b4)"},
+        {"the application quits while waiting",
+         S_OK,
+         -1,
+         true,
+         {},
+         kExitFailed,
+         {"load 0x00000000", "status 0", "error 0x80004004"},
+         "waiting for the load failed (0x80004004)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *m_control = fakeviewer::Control{};
+        m_control->loadResult = c.loadResult;
+        m_control->completeAfterPolls = c.completeAfterPolls;
+        m_control->quitOnLoad = c.quit;
+        m_out.str("");
+        m_err.str("");
+        std::vector<std::string> args = {"--inf", "/snaps/x.inf", "--json"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        EXPECT_EQ(Run(args), c.code);
+        // WM_QUIT is left for the thread's own loop.
+        MSG quit;
+        EXPECT_EQ(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) != FALSE, c.quit);
+        EXPECT_EQ(Events(), c.events);
+        EXPECT_NE(m_err.str().find(c.stderrHas), std::string::npos) << m_err.str();
+        // Torn down all the same.
+        std::vector<std::wstring> teardown =
+            CallsStartingWith(m_control->calls, {L"SetClientSite(null)", L"Close"});
+        EXPECT_EQ(teardown, (std::vector<std::wstring>{L"SetClientSite(null)", L"Close"}));
+    }
+}
+
+TEST_F(LoadCommand, UnregisteredViewerTellsToRegister) {
+    Unregister();
+    EXPECT_EQ(Run({"--file", "/a.htm", "--url", "http://a/"}), kExitFailed);
+    EXPECT_NE(m_err.str().find("class not registered - run `snapvue register` (0x800401f3)"),
+              std::string::npos)
+        << m_err.str();
+    EXPECT_EQ(m_out.str(), "");
+    EXPECT_TRUE(m_control->calls.empty());
+}
+
+TEST_F(LoadCommand, BadOptionsAreUsageErrors) {
+    const std::vector<std::string> cases[] = {
+        {},
+        {"--inf", "a.inf", "--file", "b.htm", "--url", "http://b/"},
+        {"--file", "b.htm"},
+        {"--inf", "a.inf", "--setting", "novalue"},
+        {"--inf", "a.inf", "--timeout-ms", "soon"},
+        {"--unknown"},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        m_err.str("");
+        EXPECT_EQ(Run(args), kExitUsage);
+        EXPECT_NE(m_err.str().find("snapvue load:"), std::string::npos) << m_err.str();
+    }
+    EXPECT_TRUE(m_control->calls.empty());
+}
+
+TEST_F(LoadCommand, DumpListsTheHostedBrowsersDocuments) {
+    snapvue::test::TempDir dir;
+    dir.WriteFile("index.htm",
+                  "<html><frameset cols='50%,50%'><frame src='left.htm'>"
+                  "<frame src='right.htm'></frameset></html>");
+    dir.WriteFile("left.htm", "<html><body><p id='left'>left</p></body></html>");
+    dir.WriteFile("right.htm",
+                  "<html><frameset rows='50%,50%'><frame src='inner.htm'>"
+                  "<frame src='inner2.htm'></frameset></html>");
+    dir.WriteFile("inner.htm", "<html><body><p id='inner'>inner</p></body></html>");
+    dir.WriteFile("inner2.htm", "<html><body><p id='inner2'>inner2</p></body></html>");
+    m_control->browserPage = snapvue::Utf8ToWide((dir.Path() / "index.htm").string());
+
+    EXPECT_EQ(Run({"--inf", "/snaps/x.inf", "--json", "--dump"}), kExitLoaded) << m_err.str();
+    struct Expected {
+        const char* frame;
+        const char* file;
+        const char* marker;
+    } expected[] = {
+        {"0", "index.htm", "<FRAME src=left.htm>"},    {"0.0", "left.htm", "id=left>"},
+        {"0.1", "right.htm", "<FRAME src=inner.htm>"}, {"0.1.0", "inner.htm", "id=inner>"},
+        {"0.1.1", "inner2.htm", "id=inner2>"},
+    };
+    std::vector<json> documents;
+    for (const json& line : JsonLines()) {
+        if (line.value("event", "") == "document") documents.push_back(line);
+    }
+    ASSERT_EQ(documents.size(), std::size(expected));
+    for (size_t i = 0; i < documents.size(); ++i) {
+        SCOPED_TRACE(expected[i].frame);
+        EXPECT_EQ(documents[i].value("frame", "?"), expected[i].frame);
+        std::string url = documents[i].value("url", "");
+        EXPECT_TRUE(url.ends_with(std::string("/") + expected[i].file)) << url;
+        std::string html = documents[i].value("html", "");
+        EXPECT_EQ(html.rfind("<HTML>", 0), 0u) << html;
+        EXPECT_NE(html.find(expected[i].marker), std::string::npos) << html;
+    }
+}
+
+}  // namespace
+}  // namespace containertest

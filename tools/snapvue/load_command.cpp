@@ -1,0 +1,81 @@
+#include "tools/snapvue/load_command.h"
+
+#include <new>
+
+#include "platform/com/activation.h"
+#include "tools/snapvue/viewer_container.h"
+
+namespace snapvue::tool {
+namespace {
+
+int Fail(OutputWriter& writer, const std::string& message, HRESULT hr) {
+    writer.Error(message, hr);
+    return kExitFailed;
+}
+
+int RunInApartment(const LoadOptions& options, OutputWriter& writer) {
+    ViewerContainer container(&writer);
+    HRESULT hr = container.Create();
+    if (hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG) {
+        return Fail(writer, "class not registered - run `snapvue register`", hr);
+    }
+    if (FAILED(hr)) return Fail(writer, "cannot create the viewer", hr);
+    hr = container.Site();
+    if (FAILED(hr)) return Fail(writer, "cannot site the viewer", hr);
+    hr = container.ApplySettings(options.settings);
+    if (FAILED(hr)) return Fail(writer, "the viewer refused the settings", hr);
+    hr = container.Advise();
+    if (FAILED(hr)) return Fail(writer, "cannot advise the viewer's events", hr);
+
+    hr = options.UsesInf() ? container.LoadFromInf(options.section, options.infFile, options.path)
+                           : container.LoadFile(options.file, options.url);
+    writer.Load(hr);
+    if (FAILED(hr)) return Fail(writer, "load failed", hr);
+
+    hr = container.WaitForLoad(options.timeoutMs);
+    if (hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT)) {
+        writer.Error("no OnLoadComplete within " + std::to_string(options.timeoutMs) + " ms", hr);
+        return kExitTimedOut;
+    }
+    if (FAILED(hr)) return Fail(writer, "waiting for the load failed", hr);
+
+    if (options.dump) {
+        std::vector<DumpedDocument> documents;
+        hr = container.CollectDocuments(&documents);
+        if (FAILED(hr)) return Fail(writer, "cannot read the shown documents", hr);
+        for (const DumpedDocument& document : documents) writer.Document(document);
+    }
+    return kExitLoaded;
+}
+
+}  // namespace
+
+int RunLoad(const LoadOptions& options, OutputWriter& writer) {
+    ComInitializer com(COINIT_APARTMENTTHREADED);
+    if (FAILED(com.Result())) return Fail(writer, "cannot enter COM", com.Result());
+    try {
+        return RunInApartment(options, writer);
+    } catch (const std::bad_alloc&) {
+        return Fail(writer, "out of memory", E_OUTOFMEMORY);
+    }
+}
+
+int RunLoadCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    LoadOptions options;
+    std::string message;
+    switch (ParseLoadOptions(args, &options, &message)) {
+        case ParseOutcome::Help:
+            out << message;
+            return kExitLoaded;
+        case ParseOutcome::Error:
+            err << "snapvue load: " << message << "\n\n" << LoadUsage();
+            return kExitUsage;
+        case ParseOutcome::Run:
+            break;
+    }
+    std::unique_ptr<OutputWriter> writer =
+        options.json ? MakeJsonWriter(out, err) : MakeTextWriter(out, err);
+    return RunLoad(options, *writer);
+}
+
+}  // namespace snapvue::tool

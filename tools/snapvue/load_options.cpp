@@ -1,0 +1,137 @@
+#include "tools/snapvue/load_options.h"
+
+#include <CLI/CLI.hpp>
+
+#include <filesystem>
+
+#include "platform/com/utf8.h"
+
+namespace snapvue::tool {
+namespace {
+
+struct RawOptions {
+    std::string inf, section, path, file, url;
+    std::vector<std::string> settings;
+    std::uint32_t timeoutMs = kDefaultLoadTimeoutMs;
+    bool json = false;
+    bool dump = false;
+};
+
+void Describe(CLI::App& app, RawOptions& raw) {
+    app.description(
+        "Loads a snapshot into the viewer control, waits until it has loaded and "
+        "prints what the container receives.");
+    app.add_option("--inf", raw.inf, "description file of the snapshot")->type_name("FILE");
+    app.add_option("--section", raw.section,
+                   "section of the description (default: the file's name)")
+        ->type_name("NAME");
+    app.add_option("--path", raw.path,
+                   "folder of the saved files (default: the description's folder)")
+        ->type_name("DIR");
+    app.add_option("--file", raw.file, "a single saved page")->type_name("FILE");
+    app.add_option("--url", raw.url, "the address the page was captured from")->type_name("URL");
+    app.add_option("--setting", raw.settings,
+                   "a viewer setting served by the container (repeatable)")
+        ->type_name("NAME=VALUE")
+        ->expected(1)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    app.add_option("--timeout-ms", raw.timeoutMs, "how long to wait for the load (default 60000)")
+        ->type_name("N");
+    app.add_flag("--json", raw.json, "one JSON object per line");
+    app.add_flag("--dump", raw.dump, "print each document (frame key, URL, HTML) once loaded");
+}
+
+std::wstring Absolute(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return Utf8ToWide(error ? path : absolute.lexically_normal().string());
+}
+
+// Checks the combination and converts; false with *message when it does not make sense.
+bool Convert(const RawOptions& raw, LoadOptions* out, std::string* message) {
+    bool inf = !raw.inf.empty();
+    bool file = !raw.file.empty() || !raw.url.empty();
+    if (inf == file) {
+        *message = "give either --inf FILE [--section NAME] [--path DIR] or --file FILE --url URL";
+        return false;
+    }
+    if (inf) {
+        if (!raw.file.empty() || !raw.url.empty()) {
+            *message = "--file and --url do not go with --inf";
+            return false;
+        }
+        std::filesystem::path infPath(raw.inf);
+        if (raw.path.empty()) {
+            std::filesystem::path folder = infPath.parent_path();
+            out->path = Absolute(folder.empty() ? std::string(".") : folder.string());
+            out->infFile = Utf8ToWide(infPath.filename().string());
+        } else {
+            // A description found from here is passed with its full path (which the join with
+            // the path leaves alone); any other name is relative to the path.
+            out->path = Absolute(raw.path);
+            std::error_code error;
+            out->infFile = std::filesystem::is_regular_file(infPath, error) ? Absolute(raw.inf)
+                                                                            : Utf8ToWide(raw.inf);
+        }
+        out->section = Utf8ToWide(raw.section.empty() ? infPath.stem().string() : raw.section);
+    } else {
+        if (raw.file.empty() || raw.url.empty()) {
+            *message = "--file and --url go together";
+            return false;
+        }
+        if (!raw.section.empty() || !raw.path.empty()) {
+            *message = "--section and --path go with --inf";
+            return false;
+        }
+        out->file = Absolute(raw.file);
+        out->url = Utf8ToWide(raw.url);
+    }
+    for (const std::string& setting : raw.settings) {
+        size_t equals = setting.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            *message = "--setting needs NAME=VALUE, got \"" + setting + "\"";
+            return false;
+        }
+        out->settings.emplace_back(Utf8ToWide(setting.substr(0, equals)),
+                                   Utf8ToWide(setting.substr(equals + 1)));
+    }
+    out->timeoutMs = raw.timeoutMs;
+    out->json = raw.json;
+    out->dump = raw.dump;
+    return true;
+}
+
+}  // namespace
+
+ParseOutcome ParseLoadOptions(const std::vector<std::string>& args, LoadOptions* options,
+                              std::string* message) {
+    if (options == nullptr || message == nullptr) return ParseOutcome::Error;
+    CLI::App app("snapvue load", "snapvue load");
+    RawOptions raw;
+    Describe(app, raw);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        *message = app.help();
+        return ParseOutcome::Help;
+    } catch (const CLI::ParseError& error) {
+        *message = error.what();
+        return ParseOutcome::Error;
+    }
+    LoadOptions parsed;
+    if (!Convert(raw, &parsed, message)) return ParseOutcome::Error;
+    *options = std::move(parsed);
+    message->clear();
+    return ParseOutcome::Run;
+}
+
+std::string LoadUsage() {
+    CLI::App app("snapvue load", "snapvue load");
+    RawOptions raw;
+    Describe(app, raw);
+    return app.help();
+}
+
+}  // namespace snapvue::tool

@@ -1,0 +1,110 @@
+#include "tools/snapvue/output_writer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+
+#include "platform/com/utf8.h"
+#include "viewer/loading_status.h"
+
+namespace snapvue::tool {
+namespace {
+
+void ErrorLine(std::ostream& err, const std::string& message, HRESULT hr) {
+    err << "snapvue: " << message << " (" << FormatHresult(hr) << ")" << std::endl;
+}
+
+class TextWriter final : public OutputWriter {
+public:
+    TextWriter(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
+
+    void Load(HRESULT) override {}
+    void Status(long status) override {
+        switch (status) {
+            case LOADSTATUS_ONLOADING:
+                m_out << "loading..." << std::endl;
+                break;
+            case LOADSTATUS_NORESPOND:
+                m_out << "status: not responding" << std::endl;
+                break;
+            case LOADSTATUS_LOADINGCOMPLETE:
+                m_out << "status: loading complete" << std::endl;
+                break;
+            default:
+                m_out << "status: " << status << std::endl;
+                break;
+        }
+    }
+    void LoadComplete(const std::wstring& infFile) override {
+        m_out << "OnLoadComplete: " << WideToUtf8(infFile) << std::endl;
+    }
+    void Click(const char* event, long objectType, const EventProperties& properties) override {
+        m_out << event << ": type " << objectType;
+        for (const auto& [name, value] : properties) {
+            m_out << "  " << WideToUtf8(name) << "=" << WideToUtf8(value);
+        }
+        m_out << std::endl;
+    }
+    void Document(const DumpedDocument& document) override {
+        m_out << "frame " << WideToUtf8(document.frame) << "  " << WideToUtf8(document.url) << "\n"
+              << WideToUtf8(document.html) << std::endl;
+    }
+    void Error(const std::string& message, HRESULT hr) override { ErrorLine(m_err, message, hr); }
+
+private:
+    std::ostream& m_out;
+    std::ostream& m_err;
+};
+
+class JsonWriter final : public OutputWriter {
+public:
+    JsonWriter(std::ostream& out, std::ostream& err) : m_out(out), m_err(err) {}
+
+    void Load(HRESULT hr) override { Line({{"event", "load"}, {"hr", FormatHresult(hr)}}); }
+    void Status(long status) override { Line({{"event", "status"}, {"status", status}}); }
+    void LoadComplete(const std::wstring& infFile) override {
+        Line({{"event", "OnLoadComplete"}, {"file", WideToUtf8(infFile)}});
+    }
+    void Click(const char* event, long objectType, const EventProperties& properties) override {
+        nlohmann::ordered_json props = nlohmann::ordered_json::object();
+        for (const auto& [name, value] : properties) props[WideToUtf8(name)] = WideToUtf8(value);
+        Line({{"event", event}, {"type", objectType}, {"props", props}});
+    }
+    void Document(const DumpedDocument& document) override {
+        Line({{"event", "document"},
+              {"frame", WideToUtf8(document.frame)},
+              {"url", WideToUtf8(document.url)},
+              {"html", WideToUtf8(document.html)}});
+    }
+    void Error(const std::string& message, HRESULT hr) override {
+        Line({{"event", "error"}, {"message", message}, {"hr", FormatHresult(hr)}});
+        ErrorLine(m_err, message, hr);
+    }
+
+private:
+    void Line(const nlohmann::ordered_json& object) {
+        // Text that is not UTF-8 is replaced rather than ending the run.
+        m_out << object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << std::endl;
+    }
+
+    std::ostream& m_out;
+    std::ostream& m_err;
+};
+
+}  // namespace
+
+std::string FormatHresult(HRESULT hr) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(hr));
+    return text;
+}
+
+std::unique_ptr<OutputWriter> MakeTextWriter(std::ostream& out, std::ostream& err) {
+    return std::make_unique<TextWriter>(out, err);
+}
+
+std::unique_ptr<OutputWriter> MakeJsonWriter(std::ostream& out, std::ostream& err) {
+    return std::make_unique<JsonWriter>(out, err);
+}
+
+}  // namespace snapvue::tool

@@ -1,0 +1,54 @@
+// What `snapvue load` prints: progress, the viewer's events, the dumped documents and errors,
+// either as text lines or as one JSON object per line. Every line is flushed when written, so
+// that a reader sees progress while the load runs.
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/com/hresult.h"
+
+namespace snapvue::tool {
+
+// One document of the shown page: its frame key ("0", "0.1", ...), URL and outer HTML.
+struct DumpedDocument {
+    std::wstring frame;
+    std::wstring url;
+    std::wstring html;
+};
+
+// The properties of a click event as (name, value) text pairs.
+using EventProperties = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// "0x" and eight lower-case hex digits.
+std::string FormatHresult(HRESULT hr);
+
+class OutputWriter {
+public:
+    virtual ~OutputWriter() = default;
+
+    // The result of the load call.
+    virtual void Load(HRESULT hr) = 0;
+    // A new loading status (LOADSTATUS value; others are printed as numbers).
+    virtual void Status(long status) = 0;
+    virtual void LoadComplete(const std::wstring& infFile) = 0;
+    // event: "OnLeftClick", "OnRightClick", "OnDblClick" or "OnMouseOver".
+    virtual void Click(const char* event, long objectType, const EventProperties& properties) = 0;
+    virtual void Document(const DumpedDocument& document) = 0;
+    // A failure that ends the command; hr is printed with it.
+    virtual void Error(const std::string& message, HRESULT hr) = 0;
+};
+
+// Text lines on out ("loading...", "status: ...", "OnLoadComplete: <file>", "frame 0.1  <url>"
+// followed by the HTML); errors as "snapvue: <message> (0x........)" on err.
+std::unique_ptr<OutputWriter> MakeTextWriter(std::ostream& out, std::ostream& err);
+// One JSON object per line on out: {"event":"load","hr":"0x........"}, {"event":"status",
+// "status":N}, {"event":"OnLoadComplete","file":"..."}, {"event":"OnLeftClick","type":N,
+// "props":{...}}, {"event":"document","frame":"0.1","url":"...","html":"..."} and
+// {"event":"error","message":"...","hr":"0x........"}; errors also as text on err.
+std::unique_ptr<OutputWriter> MakeJsonWriter(std::ostream& out, std::ostream& err);
+
+}  // namespace snapvue::tool

@@ -1,0 +1,197 @@
+#include "tools/snapvue/viewer_container.h"
+
+#include <algorithm>
+#include <new>
+
+#include "host/message_wait.h"
+#include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/com/safearray.h"
+#include "platform/win/sync.h"
+#include "platform/win/thread.h"
+#include "platform/win/wait.h"
+#include "tools/snapvue/container_site.h"
+#include "tools/snapvue/document_dump.h"
+#include "tools/snapvue/settings_provider.h"
+
+namespace snapvue::tool {
+
+ViewerContainer::ViewerContainer(OutputWriter* writer)
+    : m_writer(writer), m_loadComplete(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+
+ViewerContainer::~ViewerContainer() {
+    Teardown();
+    if (m_loadComplete != nullptr) CloseHandle(m_loadComplete);
+}
+
+HRESULT ViewerContainer::Create(const wchar_t* progId) {
+    if (m_viewer) return E_UNEXPECTED;
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(progId, &clsid);
+    if (FAILED(hr)) return hr;
+    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                            reinterpret_cast<void**>(m_viewer.GetAddressOf()));
+}
+
+HRESULT ViewerContainer::Site(int width, int height) {
+    if (!m_viewer || m_sited) return E_UNEXPECTED;
+    HRESULT hr = m_viewer->QueryInterface(IID_IOleObject,
+                                          reinterpret_cast<void**>(m_oleObject.GetAddressOf()));
+    if (FAILED(hr)) return E_NOINTERFACE;
+    if (!m_window.Create(width, height)) return E_FAIL;
+    try {
+        m_site = MakeComObject<ContainerSite>(m_window.Handle());
+        if (!m_site) return E_OUTOFMEMORY;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    hr = m_oleObject->SetClientSite(m_site.Get());
+    if (FAILED(hr)) return hr;
+    m_sited = true;
+    RECT rect = m_window.ClientRect();
+    hr = m_oleObject->DoVerb(OLEIVERB_INPLACEACTIVATE, nullptr, m_site.Get(), 0, m_window.Handle(),
+                             &rect);
+    if (FAILED(hr)) return hr;
+    // Without the status interface the load still works; there is just no progress to show.
+    m_viewer->QueryInterface(IID_ILoadingStatus, reinterpret_cast<void**>(m_status.GetAddressOf()));
+    return S_OK;
+}
+
+HRESULT ViewerContainer::ApplySettings(
+    const std::vector<std::pair<std::wstring, std::wstring>>& settings) {
+    if (!m_viewer) return E_UNEXPECTED;
+    if (settings.empty()) return S_OK;
+    ComPtr<ISnapshotViewer3> viewer;
+    if (FAILED(m_viewer->QueryInterface(IID_ISnapshotViewer3,
+                                        reinterpret_cast<void**>(viewer.GetAddressOf())))) {
+        return E_NOINTERFACE;
+    }
+    try {
+        ComPtr<SettingsProvider> provider = MakeComObject<SettingsProvider>();
+        if (!provider) return E_OUTOFMEMORY;
+        for (const auto& [name, value] : settings) provider->Define(name, value);
+        ComPtr<IDispatch> dispatch(static_cast<ISettingsProvider*>(provider.Get()));
+        Variant source(dispatch.Get());
+        Bstr root(L"");
+        HRESULT hr = viewer->SetSettingsRegRoot(source, root.Get());
+        if (FAILED(hr)) return hr;
+        m_provider = std::move(dispatch);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT ViewerContainer::Advise() {
+    if (!m_viewer || m_sink) return E_UNEXPECTED;
+    ComPtr<ISnapshotViewer> viewer;
+    if (FAILED(m_viewer->QueryInterface(IID_ISnapshotViewer,
+                                        reinterpret_cast<void**>(viewer.GetAddressOf())))) {
+        return E_NOINTERFACE;
+    }
+    ComPtr<UserEventsSink> sink;
+    try {
+        sink = MakeComObject<UserEventsSink>(m_writer, m_loadComplete);
+        if (!sink) return E_OUTOFMEMORY;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+    HRESULT hr = viewer->Advise(sink.Get());
+    if (FAILED(hr)) {
+        sink->Detach();
+        return hr;
+    }
+    m_sink = std::move(sink);
+    return S_OK;
+}
+
+HRESULT ViewerContainer::LoadFromInf(const std::wstring& section, const std::wstring& infFile,
+                                     const std::wstring& path) {
+    ComPtr<ISnapshotViewer> viewer;
+    if (!m_viewer) return E_UNEXPECTED;
+    if (FAILED(m_viewer->QueryInterface(IID_ISnapshotViewer,
+                                        reinterpret_cast<void**>(viewer.GetAddressOf())))) {
+        return E_NOINTERFACE;
+    }
+    try {
+        Bstr sectionText(section), fileText(infFile), pathText(path);
+        return viewer->LoadFromInf(sectionText.Get(), fileText.Get(), pathText.Get());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT ViewerContainer::LoadFile(const std::wstring& file, const std::wstring& url) {
+    ComPtr<ISnapshotViewer> viewer;
+    if (!m_viewer) return E_UNEXPECTED;
+    if (FAILED(m_viewer->QueryInterface(IID_ISnapshotViewer,
+                                        reinterpret_cast<void**>(viewer.GetAddressOf())))) {
+        return E_NOINTERFACE;
+    }
+    try {
+        // One row of (name, value): dimension 1 the rows, dimension 2 the two positions.
+        SAFEARRAYBOUND bounds[2] = {{1, 0}, {2, 0}};
+        SafeArrayPtr rows(SafeArrayCreate(VT_VARIANT, 2, bounds));
+        if (!rows) return E_OUTOFMEMORY;
+        Variant name(L"url");
+        Variant value{std::wstring_view(url)};
+        LONG nameAt[2] = {0, 0};
+        LONG valueAt[2] = {0, 1};
+        HRESULT hr = SafeArrayPutElement(rows.Get(), nameAt, &name);
+        if (SUCCEEDED(hr)) hr = SafeArrayPutElement(rows.Get(), valueAt, &value);
+        if (FAILED(hr)) return hr;
+        Variant properties = Variant::FromSafeArray(rows.Detach());
+        Variant fileName{std::wstring_view(file)};
+        return viewer->Load(fileName, properties);
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+void ViewerContainer::PollStatus() {
+    if (!m_status) return;
+    LOADSTATUS status = LOADSTATUS_ONLOADING;
+    if (FAILED(m_status->GetLoadingStatus(&status))) return;
+    if (status == m_lastStatus) return;
+    m_lastStatus = status;
+    m_writer->Status(status);
+}
+
+HRESULT ViewerContainer::WaitForLoad(DWORD timeoutMs) {
+    if (!m_sink || m_loadComplete == nullptr) return E_UNEXPECTED;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        PollStatus();
+        if (m_sink->LoadCompletes() > 0) return S_OK;
+        ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+        DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(kStatusPollMs, deadline - now));
+        DWORD result = WaitPumpingMessages(1, &m_loadComplete, slice, QS_ALLINPUT, nullptr);
+        if (result == WAIT_FAILED) return HRESULT_FROM_WIN32(static_cast<LONG>(GetLastError()));
+        // Only WM_QUIT ends the wait on a message; it stays posted for the caller's own loop.
+        if (result == WAIT_OBJECT_0 + 1) return E_ABORT;
+    }
+}
+
+HRESULT ViewerContainer::CollectDocuments(std::vector<DumpedDocument>* out) {
+    if (!m_viewer) return E_UNEXPECTED;
+    return CollectViewerDocuments(m_viewer.Get(), out);
+}
+
+void ViewerContainer::Teardown() {
+    if (m_sink) m_sink->Detach();
+    if (m_oleObject) {
+        if (m_sited) m_oleObject->SetClientSite(nullptr);
+        m_oleObject->Close(OLECLOSE_NOSAVE);
+    }
+    m_sited = false;
+    m_status.Reset();
+    m_oleObject.Reset();
+    m_viewer.Reset();
+    m_sink.Reset();
+    m_provider.Reset();
+    m_site.Reset();
+    m_window.Destroy();
+}
+
+}  // namespace snapvue::tool
