@@ -31,44 +31,16 @@ VARIANT_BOOL* CancelOf(const VARIANT& arg) {
 }  // namespace
 
 HRESULT BrowserEventsSink::Connect(IUnknown* browser) {
-    if (browser == nullptr) return E_POINTER;
-    Unadvise();
-    ComPtr<IConnectionPointContainer> container;
-    HRESULT hr = browser->QueryInterface(IID_IConnectionPointContainer,
-                                         reinterpret_cast<void**>(container.GetAddressOf()));
-    if (FAILED(hr)) return hr;
-    ComPtr<IConnectionPoint> point;
-    hr = container->FindConnectionPoint(DIID_DWebBrowserEvents2, point.GetAddressOf());
-    if (FAILED(hr)) return hr;
-    DWORD cookie = 0;
-    hr = point->Advise(Identity(), &cookie);
-    if (FAILED(hr)) return hr;
-    m_point = point;
-    m_cookie = cookie;
-    return S_OK;
+    return m_advice.Advise(browser, DIID_DWebBrowserEvents2, Identity());
 }
 
 void BrowserEventsSink::Unadvise() {
-    if (m_point && m_cookie != 0) {
-        // The point releases its reference to us: keep ourselves alive through the call.
-        ComPtr<IUnknown> self(Identity());
-        ComPtr<IConnectionPoint> point = std::move(m_point);
-        DWORD cookie = std::exchange(m_cookie, 0);
-        point->Unadvise(cookie);
-        return;
-    }
-    m_point.Reset();
-    m_cookie = 0;
+    m_advice.Unadvise(Identity());
 }
 
 void BrowserEventsSink::Disconnect() {
     m_listener = nullptr;
     Unadvise();
-}
-
-// Still advised only when the point dropped us on its own; no keep-alive reference here.
-BrowserEventsSink::~BrowserEventsSink() {
-    if (m_point && m_cookie != 0) m_point->Unadvise(m_cookie);
 }
 
 HRESULT BrowserEventsSink::GetTypeInfoCount(UINT* pctinfo) {

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "platform/browser/exdisp.h"
-#include "platform/com/connection_point.h"
+#include "platform/com/sink_advice.h"
 
 namespace snapvue {
 
@@ -32,7 +32,7 @@ public:
     void Unadvise();
     // Unadvises and forgets the listener; events after it reach nobody.
     void Disconnect();
-    DWORD Cookie() const { return m_cookie; }
+    DWORD Cookie() const { return m_advice.Cookie(); }
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
@@ -48,11 +48,10 @@ public:
                                      EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
 private:
-    ~BrowserEventsSink() override;
+    ~BrowserEventsSink() override = default;
 
     BrowserEventsListener* m_listener;
-    ComPtr<IConnectionPoint> m_point;
-    DWORD m_cookie = 0;
+    SinkAdvice m_advice;
 };
 
 }  // namespace snapvue

@@ -5,40 +5,11 @@
 namespace snapvue {
 
 HRESULT SettingsEventsSink::Connect(IRegObject* settings) {
-    if (settings == nullptr) return E_POINTER;
-    Unadvise();
-    ComPtr<IConnectionPointContainer> container;
-    HRESULT hr = settings->QueryInterface(IID_IConnectionPointContainer,
-                                          reinterpret_cast<void**>(container.GetAddressOf()));
-    if (FAILED(hr)) return hr;
-    ComPtr<IConnectionPoint> point;
-    hr = container->FindConnectionPoint(DIID__IRegObjectEvents, point.GetAddressOf());
-    if (FAILED(hr)) return hr;
-    DWORD cookie = 0;
-    hr = point->Advise(Identity(), &cookie);
-    if (FAILED(hr)) return hr;
-    m_point = point;
-    m_cookie = cookie;
-    return S_OK;
+    return m_advice.Advise(settings, DIID__IRegObjectEvents, Identity());
 }
 
 void SettingsEventsSink::Unadvise() {
-    if (m_point && m_cookie != 0) {
-        // The point releases its reference to us: keep ourselves alive through the call.
-        ComPtr<IUnknown> self(Identity());
-        ComPtr<IConnectionPoint> point = std::move(m_point);
-        DWORD cookie = m_cookie;
-        m_cookie = 0;
-        point->Unadvise(cookie);
-        return;
-    }
-    m_point.Reset();
-    m_cookie = 0;
-}
-
-// Still advised only when the point dropped us on its own; no keep-alive reference here.
-SettingsEventsSink::~SettingsEventsSink() {
-    if (m_point && m_cookie != 0) m_point->Unadvise(m_cookie);
+    m_advice.Unadvise(Identity());
 }
 
 void SettingsEventsSink::Disconnect() {

@@ -2,7 +2,7 @@
 // turns OnChangeSettings into a call on a C++ listener (the viewer reloads its settings).
 #pragma once
 
-#include "platform/com/connection_point.h"
+#include "platform/com/sink_advice.h"
 #include "viewer/reg_object_interfaces.h"
 
 namespace snapvue {
@@ -26,7 +26,7 @@ public:
     HRESULT Connect(IRegObject* settings);
     // Unadvises (when connected) and forgets the listener; calls after it reach nobody.
     void Disconnect();
-    bool IsConnected() const { return m_cookie != 0; }
+    bool IsConnected() const { return m_advice.Cookie() != 0; }
     // Unadvises (when connected); the listener stays for a later Connect.
     void Unadvise();
 
@@ -42,11 +42,10 @@ public:
                                      EXCEPINFO* pExcepInfo, UINT* puArgErr) override;
 
 private:
-    ~SettingsEventsSink() override;
+    ~SettingsEventsSink() override = default;
 
     SettingsChangeListener* m_listener;
-    ComPtr<IConnectionPoint> m_point;
-    DWORD m_cookie = 0;
+    SinkAdvice m_advice;
 };
 
 }  // namespace snapvue

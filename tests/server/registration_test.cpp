@@ -15,8 +15,13 @@
 #include "server/class_table.h"
 #include "tests/server/class_registrations.h"
 #include "tests/support/product_module.h"
+#include "tests/support/registry_probe.h"
 
 namespace {
+
+using snapvue::test::RefCount;
+
+using snapvue::test::KeyExists;
 
 using snapvue::ComPtr;
 using snapvue::test::ExpectedClass;
@@ -24,20 +29,6 @@ using snapvue::test::ExpectedValue;
 
 constexpr const wchar_t* kTypeLibCountKey =
     L"TypeLib\\{7C1B0200-3F2A-4E55-A110-5356434F4D20}\\1.0\\1033\\Win32";
-
-bool KeyExists(HKEY root, const std::wstring& key) {
-    snapvue::RegKey opened;
-    return opened.Open(root, key.c_str()) == ERROR_SUCCESS;
-}
-
-// The RefCount under key; -1 when the key is missing, 0 when the value is.
-long RefCount(const std::wstring& key) {
-    snapvue::RegKey opened;
-    if (opened.Open(HKEY_CLASSES_ROOT, key.c_str()) != ERROR_SUCCESS) return -1;
-    DWORD count = 0;
-    if (opened.QueryDword(L"RefCount", count) != ERROR_SUCCESS) return 0;
-    return static_cast<long>(count);
-}
 
 std::wstring ServerKey(REFCLSID clsid) {
     return L"CLSID\\" + snapvue::FormatGuid(clsid) + L"\\InprocServer32";

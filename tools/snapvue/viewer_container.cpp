@@ -16,6 +16,15 @@
 
 namespace snapvue::tool {
 
+template <class I>
+ComPtr<I> ViewerContainer::ViewerAs() const {
+    ComPtr<I> viewer;
+    if (m_viewer) {
+        m_viewer->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(viewer.GetAddressOf()));
+    }
+    return viewer;
+}
+
 ViewerContainer::ViewerContainer(OutputWriter* writer)
     : m_writer(writer), m_loadComplete(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
@@ -61,11 +70,8 @@ HRESULT ViewerContainer::ApplySettings(
     const std::vector<std::pair<std::wstring, std::wstring>>& settings) {
     if (!m_viewer) return E_UNEXPECTED;
     if (settings.empty()) return S_OK;
-    ComPtr<ISnapshotViewer3> viewer;
-    if (FAILED(m_viewer->QueryInterface(IID_ISnapshotViewer3,
-                                        reinterpret_cast<void**>(viewer.GetAddressOf())))) {
-        return E_NOINTERFACE;
-    }
+    ComPtr<ISnapshotViewer3> viewer = ViewerAs<ISnapshotViewer3>();
+    if (!viewer) return E_NOINTERFACE;
     try {
         ComPtr<SettingsProvider> provider = MakeComObject<SettingsProvider>();
         if (!provider) return E_OUTOFMEMORY;
@@ -84,11 +90,8 @@ HRESULT ViewerContainer::ApplySettings(
 
 HRESULT ViewerContainer::Advise() {
     if (!m_viewer || m_sink) return E_UNEXPECTED;
-    ComPtr<ISnapshotViewer> viewer;
-    if (FAILED(m_viewer->QueryInterface(IID_ISnapshotViewer,
-                                        reinterpret_cast<void**>(viewer.GetAddressOf())))) {
-        return E_NOINTERFACE;
-    }
+    ComPtr<ISnapshotViewer> viewer = ViewerAs<ISnapshotViewer>();
+    if (!viewer) return E_NOINTERFACE;
     ComPtr<UserEventsSink> sink;
     try {
         sink = MakeComObject<UserEventsSink>(m_writer, m_loadComplete);
@@ -107,12 +110,9 @@ HRESULT ViewerContainer::Advise() {
 
 HRESULT ViewerContainer::LoadFromInf(const std::wstring& section, const std::wstring& infFile,
                                      const std::wstring& path) {
-    ComPtr<ISnapshotViewer> viewer;
     if (!m_viewer) return E_UNEXPECTED;
-    if (FAILED(m_viewer->QueryInterface(IID_ISnapshotViewer,
-                                        reinterpret_cast<void**>(viewer.GetAddressOf())))) {
-        return E_NOINTERFACE;
-    }
+    ComPtr<ISnapshotViewer> viewer = ViewerAs<ISnapshotViewer>();
+    if (!viewer) return E_NOINTERFACE;
     try {
         Bstr sectionText(section), fileText(infFile), pathText(path);
         return viewer->LoadFromInf(sectionText.Get(), fileText.Get(), pathText.Get());
@@ -122,12 +122,9 @@ HRESULT ViewerContainer::LoadFromInf(const std::wstring& section, const std::wst
 }
 
 HRESULT ViewerContainer::LoadFile(const std::wstring& file, const std::wstring& url) {
-    ComPtr<ISnapshotViewer> viewer;
     if (!m_viewer) return E_UNEXPECTED;
-    if (FAILED(m_viewer->QueryInterface(IID_ISnapshotViewer,
-                                        reinterpret_cast<void**>(viewer.GetAddressOf())))) {
-        return E_NOINTERFACE;
-    }
+    ComPtr<ISnapshotViewer> viewer = ViewerAs<ISnapshotViewer>();
+    if (!viewer) return E_NOINTERFACE;
     try {
         // One row of (name, value): dimension 1 the rows, dimension 2 the two positions.
         SAFEARRAYBOUND bounds[2] = {{1, 0}, {2, 0}};

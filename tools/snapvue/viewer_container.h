@@ -68,6 +68,9 @@ public:
 
 private:
     void PollStatus();
+    // The viewer's interface I, or null.
+    template <class I>
+    ComPtr<I> ViewerAs() const;
 
     OutputWriter* m_writer;
     ComPtr<IUnknown> m_viewer;

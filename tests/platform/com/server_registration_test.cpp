@@ -12,8 +12,11 @@
 #include "platform/com/utf8.h"
 #include "platform/registry/reg_key.h"
 #include "platform/win/module.h"
+#include "tests/support/registry_probe.h"
 
 namespace {
+
+using snapvue::test::RefCount;
 
 constexpr CLSID kFirst = {
     0x7C1B02F1, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0xF1}};
@@ -40,17 +43,7 @@ std::wstring ServerKey(REFCLSID clsid) {
 }
 
 bool KeyExists(const std::wstring& key) {
-    snapvue::RegKey opened;
-    return opened.Open(HKEY_CLASSES_ROOT, key.c_str()) == ERROR_SUCCESS;
-}
-
-// -1: no key; 0: no value.
-long RefCount(const std::wstring& key) {
-    snapvue::RegKey opened;
-    if (opened.Open(HKEY_CLASSES_ROOT, key.c_str()) != ERROR_SUCCESS) return -1;
-    DWORD count = 0;
-    if (opened.QueryDword(L"RefCount", count) != ERROR_SUCCESS) return 0;
-    return static_cast<long>(count);
+    return snapvue::test::KeyExists(HKEY_CLASSES_ROOT, key);
 }
 
 TEST(ServerRegistration, RelativeModulePathCutsAtTheLastSeparator) {
