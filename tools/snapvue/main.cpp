@@ -38,9 +38,16 @@ int main(int argc, char** argv) {
         return snapvue::tool::RunLoadCommand(std::vector<std::string>(argv + 2, argv + argc),
                                              std::cout, std::cerr);
     }
-    if (std::strcmp(command, "register") == 0) return snapvue::tool::RunRegistration(true);
-    if (std::strcmp(command, "unregister") == 0) return snapvue::tool::RunRegistration(false);
-    if (std::strcmp(command, "reg") == 0) return snapvue::tool::RunReg(argc - 2, argv + 2);
+    if (std::strcmp(command, "register") == 0) {
+        return snapvue::tool::RunRegistration(true, std::cout, std::cerr);
+    }
+    if (std::strcmp(command, "unregister") == 0) {
+        return snapvue::tool::RunRegistration(false, std::cout, std::cerr);
+    }
+    if (std::strcmp(command, "reg") == 0) {
+        return snapvue::tool::RunReg(std::vector<std::string>(argv + 2, argv + argc), std::cout,
+                                     std::cerr);
+    }
     if (std::strcmp(command, "demo") == 0) return snapvue::tool::RunPlatformDemo();
     std::fprintf(stderr, "snapvue: unknown command '%s'\n", command);
     std::fputs(kUsage, stderr);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwctype>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -37,8 +38,8 @@ bool SameText(const std::wstring& a, const wchar_t* b) {
     return true;
 }
 
-void Print(const std::wstring& line) {
-    std::printf("%s\n", WideToUtf8(line).c_str());
+void Print(std::ostream& out, const std::wstring& line) {
+    out << WideToUtf8(line) << '\n';
 }
 
 std::wstring FormatData(DWORD type, const std::vector<BYTE>& data, DWORD size) {
@@ -85,7 +86,7 @@ std::wstring TypeName(DWORD type) {
     }
 }
 
-int Query(const std::wstring& path) {
+int Query(const std::wstring& path, std::ostream& out, std::ostream& err) {
     std::size_t separator = path.find(L'\\');
     const std::wstring rootName = path.substr(0, separator);
     std::wstring subKey = separator == std::wstring::npos ? L"" : path.substr(separator + 1);
@@ -97,13 +98,12 @@ int Query(const std::wstring& path) {
         }
     }
     if (root == nullptr) {
-        std::fprintf(stderr, "ERROR: Invalid key name.\n");
+        err << "ERROR: Invalid key name.\n";
         return 2;
     }
     RegKey key;
     if (key.Open(root->key, subKey.c_str()) != ERROR_SUCCESS) {
-        std::fprintf(stderr,
-                     "ERROR: The system was unable to find the specified registry key or value.\n");
+        err << "ERROR: The system was unable to find the specified registry key or value.\n";
         return 1;
     }
     const std::wstring fullName =
@@ -111,8 +111,8 @@ int Query(const std::wstring& path) {
     DWORD maxName = 0, maxData = 0;
     RegQueryInfoKeyW(key.Get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                      &maxName, &maxData, nullptr, nullptr);
-    Print(L"");
-    Print(fullName);
+    Print(out, L"");
+    Print(out, fullName);
     std::vector<wchar_t> name(maxName + 1);
     std::vector<BYTE> data(maxData + sizeof(wchar_t));
     for (DWORD index = 0;; ++index) {
@@ -124,10 +124,10 @@ int Query(const std::wstring& path) {
             break;
         }
         const std::wstring valueName = nameChars == 0 ? L"(Default)" : name.data();
-        Print(L"    " + valueName + L"    " + TypeName(type) + L"    " +
-              FormatData(type, data, size));
+        Print(out, L"    " + valueName + L"    " + TypeName(type) + L"    " +
+                       FormatData(type, data, size));
     }
-    Print(L"");
+    Print(out, L"");
     std::vector<std::wstring> subKeys;
     wchar_t keyName[256];
     for (DWORD index = 0;; ++index) {
@@ -136,38 +136,39 @@ int Query(const std::wstring& path) {
             ERROR_SUCCESS) {
             break;
         }
-        Print(fullName + L"\\" + keyName);
+        Print(out, fullName + L"\\" + keyName);
     }
     return 0;
 }
 
 }  // namespace
 
-int RunRegistration(bool registering) {
+int RunRegistration(bool registering, std::ostream& out, std::ostream& err) {
     int status = 0;
     const std::size_t count = sizeof(kModules) / sizeof(kModules[0]);
     for (std::size_t i = 0; i < count; ++i) {
         const wchar_t* module = registering ? kModules[i] : kModules[count - 1 - i];
         HRESULT hr = registering ? RegisterServerModule(module) : UnregisterServerModule(module);
         if (hr == S_OK) {
-            std::printf("%s %s\n", registering ? "registered" : "unregistered",
-                        WideToUtf8(module).c_str());
+            out << (registering ? "registered " : "unregistered ") << WideToUtf8(module) << '\n';
         } else {
-            std::fprintf(stderr, "%s: %s failed with 0x%08X\n", WideToUtf8(module).c_str(),
-                         registering ? "DllRegisterServer" : "DllUnregisterServer",
-                         static_cast<unsigned>(hr));
+            char code[16];
+            std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(hr));
+            err << WideToUtf8(module) << ": "
+                << (registering ? "DllRegisterServer" : "DllUnregisterServer") << " failed with "
+                << code << '\n';
             status = 1;
         }
     }
     return status;
 }
 
-int RunReg(int argc, char** argv) {
-    if (argc != 2 || std::strcmp(argv[0], "query") != 0) {
-        std::fprintf(stderr, "usage: snapvue reg query KEY\n");
+int RunReg(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() != 2 || args[0] != "query") {
+        err << "usage: snapvue reg query KEY\n";
         return 2;
     }
-    return Query(Utf8ToWide(argv[1]));
+    return Query(Utf8ToWide(args[1]), out, err);
 }
 
 }  // namespace snapvue::tool

@@ -6,13 +6,20 @@
 // platform library's folder).
 #pragma once
 
+#include <iosfwd>
+#include <string>
+#include <vector>
+
 namespace snapvue::tool {
 
-// 0 when every module answered S_OK, 1 otherwise (each failure is printed to stderr).
-int RunRegistration(bool registering);
+// 0 when every module answered S_OK, 1 otherwise (each failure is written to err).
+int RunRegistration(bool registering, std::ostream& out, std::ostream& err);
 
 // args: the words after "reg" ("query KEY"). KEY starts with HKCR, HKLM, HKCU or their long
-// forms (HKEY_CLASSES_ROOT...). 0 on success; 1 when the key is missing; 2 for bad usage.
-int RunReg(int argc, char** argv);
+// forms (HKEY_CLASSES_ROOT...). Writes an empty line, the key's full name, one line per value
+// ("    name    REG_TYPE    data": "(Default)" for the unnamed value, DWORDs as 0x..., binary
+// data as hex), an empty line and the full name of each subkey. 0 on success; 1 when the key
+// is missing; 2 for bad usage or an unknown root (messages to err).
+int RunReg(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace snapvue::tool
