@@ -231,19 +231,30 @@ bool ParseRefresh(const std::wstring& content, UINT* seconds) {
 
 }  // namespace
 
-// One image request of a document.
+// One image request of a document; the picture goes to the document's view once it arrived.
 struct WebBrowser::ImageLoad final : UrlBindingClient {
-    explicit ImageLoad(WebBrowser* browser) : owner(browser) {}
+    ImageLoad(WebBrowser* browser, std::wstring written)
+        : owner(browser), document(browser->m_document), source(std::move(written)) {}
     void OnBindingProgress(ULONG, const std::wstring&) override {}
-    void OnBindingData(const BYTE*, size_t) override {}
-    void OnBindingComplete(HRESULT, DWORD, const std::wstring&) override {
+    void OnBindingData(const BYTE* data, size_t size) override {
+        bytes.append(reinterpret_cast<const char*>(data), size);
+    }
+    void OnBindingComplete(HRESULT result, DWORD, const std::wstring&) override {
         done = true;
         ComPtr<WebBrowser> keep(owner);
+        if (SUCCEEDED(result) && document) {
+            document->View().SetPicture(source, reinterpret_cast<const BYTE*>(bytes.data()),
+                                        bytes.size());
+        }
+        std::string().swap(bytes);
         if (owner->m_pendingImages > 0) --owner->m_pendingImages;
         owner->CheckComplete();
     }
 
     WebBrowser* owner;
+    ComPtr<html::Document> document;
+    std::wstring source;  // the SRC attribute as written
+    std::string bytes;
     UrlBinding binding;
     bool done = false;
 };
@@ -956,7 +967,7 @@ void WebBrowser::StartImages() {
         const std::wstring* src = element ? element->FindAttribute(L"src") : nullptr;
         std::wstring url = src ? Resolve(*src) : std::wstring();
         if (url.empty()) continue;
-        auto load = std::make_unique<ImageLoad>(this);
+        auto load = std::make_unique<ImageLoad>(this, *src);
         if (SUCCEEDED(
                 load->binding.Start(url.c_str(), BINDF_ASYNCHRONOUS | BINDF_NO_UI, load.get()))) {
             ++m_pendingImages;

@@ -118,6 +118,12 @@ public:
     std::vector<ComPtr<WebBrowser>> Frames() const;
     // The FRAME or IFRAME element showing this browser; null at the top.
     html::Element* FrameElement() const;
+    // The shown document; null before one arrived.
+    html::Document* ShownDocument() const { return m_document.Get(); }
+    // The browser behind an interface of this engine's browsers; null for any other object.
+    static WebBrowser* FromInterface(IWebBrowser2* browser) {
+        return dynamic_cast<WebBrowser*>(browser);
+    }
 
     // A synthetic mouse action at a client point of the control: the message passes the
     // thread's mouse hooks, then reaches the document window, which hands it to the document

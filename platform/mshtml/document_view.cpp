@@ -43,7 +43,7 @@ Layout& DocumentView::Current() {
     if (!m_valid || m_generation != m_document->Generation() || client.cx != m_laidOutFor.cx ||
         client.cy != m_laidOutFor.cy) {
         m_valid = false;
-        m_layout.Compute(*m_document, client.cx, client.cy);
+        m_layout.Compute(*m_document, client.cx, client.cy, &m_pictures, m_engine);
         m_valid = true;
         m_generation = m_document->Generation();
         m_laidOutFor = client;
@@ -102,7 +102,11 @@ Element* DocumentView::HitTest(LONG x, LONG y) {
     LONG edge = ClientEdge();
     POINT scroll = ScrollPosition();
     Element* hit = Current().HitTest(x - edge + scroll.x, y - edge + scroll.y);
-    return hit != nullptr ? hit : m_document->Body();
+    // The body stands for the whole canvas, below its content too.
+    if (hit == nullptr || hit == m_document->DocumentElement()) {
+        return m_document->Body() != nullptr ? m_document->Body() : hit;
+    }
+    return hit;
 }
 
 void DocumentView::Fire(bool window, DISPID dispid, const wchar_t* type, Element* source,
@@ -191,6 +195,45 @@ HRESULT DocumentView::DeliverMouse(MouseAction action, LONG x, LONG y) {
         }
     }
     return S_OK;
+}
+
+void DocumentView::SetPicture(const std::wstring& src, const unsigned char* bytes, size_t size) {
+    std::shared_ptr<Picture> picture = Picture::Decode(bytes, size);
+    if (!picture) return;
+    m_pictures.Set(src, std::move(picture));
+    m_valid = false;
+}
+
+void DocumentView::SetLayoutEngine(LayoutEngine engine) {
+    if (engine == m_engine) return;
+    m_engine = engine;
+    m_valid = false;
+}
+
+void DocumentView::Paint(cairo_t* cairo, int x, int y) {
+    if (cairo == nullptr) return;
+    Layout& layout = Current();
+    LONG edge = ClientEdge();
+    POINT scroll = ScrollPosition();
+    SIZE client = ClientSize();
+    cairo_save(cairo);
+    cairo_rectangle(cairo, x, y, m_viewport.cx, m_viewport.cy);
+    cairo_clip(cairo);
+    if (edge > 0) {
+        // The sunken client edge: dark top and left, light bottom and right.
+        cairo_set_source_rgb(cairo, 0.5, 0.5, 0.5);
+        cairo_paint(cairo);
+        cairo_set_source_rgb(cairo, 0.89, 0.89, 0.89);
+        cairo_rectangle(cairo, x + edge, y + edge, m_viewport.cx - edge, m_viewport.cy - edge);
+        cairo_fill(cairo);
+    }
+    RECT clip{x + edge, y + edge, x + edge + client.cx, y + edge + client.cy};
+    cairo_rectangle(cairo, clip.left, clip.top, client.cx, client.cy);
+    cairo_clip(cairo);
+    cairo_set_source_rgb(cairo, 1, 1, 1);
+    cairo_paint(cairo);
+    layout.Paint(cairo, x + edge - scroll.x, y + edge - scroll.y, clip);
+    cairo_restore(cairo);
 }
 
 void DocumentView::OnNodeDestroyed(Node* node) {

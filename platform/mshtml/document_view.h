@@ -77,6 +77,16 @@ public:
     // A synthetic mouse action at a client point. S_FALSE (nothing fired) for a point outside
     // the viewport or a document without elements; S_OK otherwise.
     HRESULT DeliverMouse(MouseAction action, LONG x, LONG y);
+    // A picture an image of the document loaded (src as the IMG's SRC attribute is written);
+    // bytes that are no image are ignored. The layout follows on its next query.
+    void SetPicture(const std::wstring& src, const unsigned char* bytes, size_t size);
+    // Paints the viewport (client edge, background and the document at its scroll position)
+    // with the window's top left corner at (x, y) of the target. Frames are not included:
+    // their own views paint into the rectangles FrameViewport gives.
+    void Paint(cairo_t* cairo, int x, int y);
+    // Which engine lays the document out (the flow engine unless changed).
+    void SetLayoutEngine(LayoutEngine engine);
+
     // Right clicks whose menu no UI handler took.
     size_t DefaultContextMenus() const { return m_defaultMenus; }
 
@@ -101,6 +111,8 @@ private:
     std::optional<LONG> m_edge;
     POINT m_scroll{0, 0};
     Layout m_layout;
+    PictureStore m_pictures;
+    LayoutEngine m_engine = LayoutEngine::Flow;
     bool m_valid = false;
     uint64_t m_generation = 0;
     SIZE m_laidOutFor{-1, -1};

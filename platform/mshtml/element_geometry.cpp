@@ -163,7 +163,7 @@ HRESULT Element::get_clientWidth(LONG* p) {
     bool document = ScrollsDocument();
     return Metric(p, [document](DocumentView& view, const LayoutBox& box) {
         if (document) return view.ClientSize().cx;
-        return box.inlineText ? 0 : Width(box.rect);
+        return box.inlineText ? 0 : Width(box.rect) - box.border.left - box.border.right;
     });
 }
 
@@ -171,7 +171,7 @@ HRESULT Element::get_clientHeight(LONG* p) {
     bool document = ScrollsDocument();
     return Metric(p, [document](DocumentView& view, const LayoutBox& box) {
         if (document) return view.ClientSize().cy;
-        return box.inlineText ? 0 : Height(box.rect);
+        return box.inlineText ? 0 : Height(box.rect) - box.border.top - box.border.bottom;
     });
 }
 

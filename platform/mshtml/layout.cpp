@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "platform/mshtml/document.h"
+#include "platform/mshtml/litehtml_page.h"
 #include "platform/mshtml/style.h"
 
 namespace snapvue::html {
@@ -273,6 +274,9 @@ public:
           m_height(std::max<LONG>(0, height)) {}
 
     void Run(Document& document);
+    // Finishes boxes another engine placed: AREA elements, extents and offset parents.
+    void Adopt(Document& document, std::vector<Element*> areas,
+               std::unordered_set<const Element*> positioned);
 
 private:
     struct Context {
@@ -727,12 +731,50 @@ void LayoutBuilder::Run(Document& document) {
     Finish(document);
 }
 
-void Layout::Compute(Document& document, LONG width, LONG height) {
+void LayoutBuilder::Adopt(Document& document, std::vector<Element*> areas,
+                          std::unordered_set<const Element*> positioned) {
+    m_order = m_layout.m_elements.size();
+    m_areas = std::move(areas);
+    m_absolute = std::move(positioned);
+    for (Element* area : m_areas) Visit(area, {});
+    PlaceAreas();
+    Finish(document);
+}
+
+Layout::Layout() = default;
+Layout::~Layout() = default;
+
+void Layout::Compute(Document& document, LONG width, LONG height, const PictureStore* pictures,
+                     LayoutEngine engine) {
+    m_page.reset();
     m_boxes.clear();
     m_elements.clear();
+    m_areas.clear();
     m_extent = {std::max<LONG>(0, width), std::max<LONG>(0, height)};
     LayoutBuilder builder(*this, width, height);
-    builder.Run(document);
+    Element* body = document.Body();
+    if (engine == LayoutEngine::Rules || (body != nullptr && body->HasTag(L"FRAMESET"))) {
+        builder.Run(document);
+    } else {
+        m_page = std::make_unique<LitehtmlPage>(*this, document, width, height, pictures);
+        std::vector<Element*> areas;
+        std::unordered_set<const Element*> positioned;
+        for (Element* element : m_elements) {
+            if (m_boxes[element].positioned) positioned.insert(element);
+        }
+        for (Element* element = document.DocumentElement(); element != nullptr;
+             element = element->NextElementInTree()) {
+            if (element->HasTag(L"AREA")) areas.push_back(element);
+        }
+        builder.Adopt(document, std::move(areas), std::move(positioned));
+    }
+    for (Element* element : m_elements) {
+        if (element->HasTag(L"AREA")) m_areas.push_back(element);
+    }
+}
+
+void Layout::Paint(cairo_t* cairo, int x, int y, const RECT& clip) const {
+    if (m_page) m_page->Paint(cairo, x, y, clip);
 }
 
 const LayoutBox* Layout::Find(const Element* element) const {
@@ -741,6 +783,14 @@ const LayoutBox* Layout::Find(const Element* element) const {
 }
 
 Element* Layout::HitTest(LONG x, LONG y) const {
+    if (m_page) {
+        // Areas lie above the image they are placed on.
+        for (auto it = m_areas.rbegin(); it != m_areas.rend(); ++it) {
+            const RECT& rect = m_boxes.find(*it)->second.rect;
+            if (x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom) return *it;
+        }
+        return m_page->HitTest(x, y);
+    }
     Element* best = nullptr;
     std::tuple<bool, LONG, size_t> bestKey{};
     for (Element* element : m_elements) {

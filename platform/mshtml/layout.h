@@ -66,11 +66,15 @@
 // z-index above a lower one); otherwise the later element in source order is on top.
 #pragma once
 
+#include <cairo.h>
+
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/com/wintypes.h"
+#include "platform/mshtml/picture.h"
 
 namespace snapvue::html {
 
@@ -84,6 +88,7 @@ inline constexpr LONG kLineHeight = 16;
 struct LayoutBox {
     RECT rect{};              // border box, document coordinates
     RECT extent{};            // rect and every descendant's box (for scrollWidth/Height)
+    RECT border{};            // border widths on each side (client size = rect less these)
     bool positioned = false;  // in or below an absolutely positioned element
     LONG zIndex = 0;          // of the nearest absolutely positioned element (itself included)
     bool inlineText = false;  // a non-replaced inline element (client size 0)
@@ -91,11 +96,26 @@ struct LayoutBox {
     size_t order = 0;  // source order among laid-out elements
 };
 
+class LitehtmlPage;
+
+// Which engine lays a document out.
+enum class LayoutEngine {
+    Flow,   // litehtml (litehtml_page.h); frameset documents still use the rules
+    Rules,  // the written-down rules above
+};
+
 class Layout {
 public:
-    // Lays out the document for a content area of width x height (negative counts as 0).
-    // Never fails (std::bad_alloc escapes to the caller's guard).
-    void Compute(Document& document, LONG width, LONG height);
+    Layout();
+    ~Layout();
+    Layout(const Layout&) = delete;
+    Layout& operator=(const Layout&) = delete;
+
+    // Lays out the document for a content area of width x height (negative counts as 0), with
+    // the pictures its images loaded (null: none). Never fails (std::bad_alloc escapes to the
+    // caller's guard).
+    void Compute(Document& document, LONG width, LONG height,
+                 const PictureStore* pictures = nullptr, LayoutEngine engine = LayoutEngine::Flow);
 
     // The element's box; null when it has none (not displayed, outside the tree).
     const LayoutBox* Find(const Element* element) const;
@@ -103,13 +123,19 @@ public:
     SIZE Extent() const { return m_extent; }
     // The topmost element at a point in document coordinates; null when no box holds it.
     Element* HitTest(LONG x, LONG y) const;
+    // Draws what was laid out with the document's (0, 0) at (x, y) of the target; clip is in
+    // target coordinates. Frameset documents draw nothing (their frames draw themselves).
+    void Paint(cairo_t* cairo, int x, int y, const RECT& clip) const;
 
 private:
     std::unordered_map<const Element*, LayoutBox> m_boxes;
     std::vector<Element*> m_elements;  // laid-out elements in source order
+    std::vector<Element*> m_areas;     // AREA elements that got a box
     SIZE m_extent{};
+    std::unique_ptr<LitehtmlPage> m_page;
 
     friend class LayoutBuilder;
+    friend class LitehtmlPage;
 };
 
 }  // namespace snapvue::html

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/mshtml/leak_suppressions.h"
 #include "tests/support/temp_dir.h"
+
+SNAPVUE_LEAK_SUPPRESSIONS()
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

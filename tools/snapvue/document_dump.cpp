@@ -49,7 +49,7 @@ ComPtr<IHTMLDocument2> FrameDocument(IHTMLFramesCollection2* frames, LONG index)
 }
 
 void CollectFrames(IHTMLDocument2* document, const std::wstring& key,
-                   std::vector<DumpedDocument>* out) {
+                   std::vector<FramedDocument>* out) {
     ComPtr<IHTMLFramesCollection2> frames;
     LONG count = 0;
     if (FAILED(document->get_frames(frames.GetAddressOf())) || !frames ||
@@ -60,22 +60,40 @@ void CollectFrames(IHTMLDocument2* document, const std::wstring& key,
         ComPtr<IHTMLDocument2> frame = FrameDocument(frames.Get(), i);
         if (!frame) continue;
         std::wstring frameKey = key + L"." + std::to_wstring(i);
-        DumpedDocument described;
-        if (FAILED(DescribeDocument(frame.Get(), frameKey, &described))) continue;
-        out->push_back(std::move(described));
+        out->push_back({frameKey, frame});
         CollectFrames(frame.Get(), frameKey, out);
     }
 }
 
 }  // namespace
 
+HRESULT CollectFramedDocuments(IHTMLDocument2* document, std::vector<FramedDocument>* out) {
+    if (document == nullptr || out == nullptr) return E_POINTER;
+    try {
+        out->push_back({L"0", ComPtr<IHTMLDocument2>(document)});
+        CollectFrames(document, L"0", out);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
 HRESULT CollectDocuments(IHTMLDocument2* document, std::vector<DumpedDocument>* out) {
     if (document == nullptr || out == nullptr) return E_POINTER;
     try {
-        std::vector<DumpedDocument> found(1);
-        HRESULT hr = DescribeDocument(document, L"0", &found[0]);
+        std::vector<FramedDocument> framed;
+        HRESULT hr = CollectFramedDocuments(document, &framed);
         if (FAILED(hr)) return hr;
-        CollectFrames(document, L"0", &found);
+        std::vector<DumpedDocument> found;
+        for (const FramedDocument& each : framed) {
+            DumpedDocument described;
+            hr = DescribeDocument(each.document.Get(), each.frame, &described);
+            if (FAILED(hr)) {
+                if (found.empty()) return hr;  // the top document
+                continue;
+            }
+            found.push_back(std::move(described));
+        }
         out->insert(out->end(), std::make_move_iterator(found.begin()),
                     std::make_move_iterator(found.end()));
         return S_OK;
@@ -84,30 +102,48 @@ HRESULT CollectDocuments(IHTMLDocument2* document, std::vector<DumpedDocument>* 
     }
 }
 
-HRESULT CollectBrowserDocuments(IWebBrowser2* browser, std::vector<DumpedDocument>* out) {
-    if (browser == nullptr || out == nullptr) return E_POINTER;
+HRESULT BrowserDocument(IWebBrowser2* browser, ComPtr<IHTMLDocument2>* document) {
+    if (browser == nullptr || document == nullptr) return E_POINTER;
     ComPtr<IDispatch> shown;
     HRESULT hr = browser->get_Document(shown.GetAddressOf());
     if (FAILED(hr)) return hr;
-    ComPtr<IHTMLDocument2> document;
-    if (!shown || FAILED(shown->QueryInterface(
-                      IID_IHTMLDocument2, reinterpret_cast<void**>(document.GetAddressOf())))) {
+    ComPtr<IHTMLDocument2> found;
+    if (!shown || FAILED(shown->QueryInterface(IID_IHTMLDocument2,
+                                               reinterpret_cast<void**>(found.GetAddressOf())))) {
         return E_FAIL;
     }
+    *document = std::move(found);
+    return S_OK;
+}
+
+HRESULT CollectBrowserDocuments(IWebBrowser2* browser, std::vector<DumpedDocument>* out) {
+    if (browser == nullptr || out == nullptr) return E_POINTER;
+    ComPtr<IHTMLDocument2> document;
+    HRESULT hr = BrowserDocument(browser, &document);
+    if (FAILED(hr)) return hr;
     return CollectDocuments(document.Get(), out);
 }
 
-HRESULT CollectViewerDocuments(IUnknown* viewer, std::vector<DumpedDocument>* out) {
-    if (viewer == nullptr || out == nullptr) return E_POINTER;
+HRESULT ViewerBrowser(IUnknown* viewer, ComPtr<IWebBrowser2>* browser) {
+    if (viewer == nullptr || browser == nullptr) return E_POINTER;
     ComPtr<IServiceProvider> services;
     HRESULT hr = viewer->QueryInterface(IID_IServiceProvider,
                                         reinterpret_cast<void**>(services.GetAddressOf()));
     if (FAILED(hr)) return E_NOINTERFACE;
-    ComPtr<IWebBrowser2> browser;
+    ComPtr<IWebBrowser2> found;
     hr = services->QueryService(SID_SWebBrowserApp, IID_IWebBrowser2,
-                                reinterpret_cast<void**>(browser.GetAddressOf()));
+                                reinterpret_cast<void**>(found.GetAddressOf()));
     if (FAILED(hr)) return hr;
-    if (!browser) return E_FAIL;
+    if (!found) return E_FAIL;
+    *browser = std::move(found);
+    return S_OK;
+}
+
+HRESULT CollectViewerDocuments(IUnknown* viewer, std::vector<DumpedDocument>* out) {
+    if (viewer == nullptr || out == nullptr) return E_POINTER;
+    ComPtr<IWebBrowser2> browser;
+    HRESULT hr = ViewerBrowser(viewer, &browser);
+    if (FAILED(hr)) return hr;
     return CollectBrowserDocuments(browser.Get(), out);
 }
 

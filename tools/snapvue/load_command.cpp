@@ -20,7 +20,7 @@ int RunInApartment(const LoadOptions& options, OutputWriter& writer) {
         return Fail(writer, "class not registered - run `snapvue register`", hr);
     }
     if (FAILED(hr)) return Fail(writer, "cannot create the viewer", hr);
-    hr = container.Site();
+    hr = container.Site(options.width, options.height);
     if (FAILED(hr)) return Fail(writer, "cannot site the viewer", hr);
     hr = container.ApplySettings(options.settings);
     if (FAILED(hr)) return Fail(writer, "the viewer refused the settings", hr);
@@ -44,6 +44,17 @@ int RunInApartment(const LoadOptions& options, OutputWriter& writer) {
         hr = container.CollectDocuments(&documents);
         if (FAILED(hr)) return Fail(writer, "cannot read the shown documents", hr);
         for (const DumpedDocument& document : documents) writer.Document(document);
+    }
+    if (options.dumpLayout) {
+        std::vector<DumpedLayoutDocument> layouts;
+        hr = container.CollectLayouts(&layouts);
+        if (FAILED(hr)) return Fail(writer, "cannot read the layout of the shown documents", hr);
+        for (const DumpedLayoutDocument& layout : layouts) writer.Layout(layout);
+    }
+    if (!options.screenshot.empty()) {
+        hr = container.Screenshot(options.screenshot);
+        if (FAILED(hr)) return Fail(writer, "cannot write the screenshot", hr);
+        writer.Screenshot(options.screenshot, options.width, options.height);
     }
     return kExitLoaded;
 }

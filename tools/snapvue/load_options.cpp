@@ -15,6 +15,9 @@ struct RawOptions {
     std::uint32_t timeoutMs = kDefaultLoadTimeoutMs;
     bool json = false;
     bool dump = false;
+    bool dumpLayout = false;
+    std::string screenshot;
+    std::string size;
 };
 
 void Describe(CLI::App& app, RawOptions& raw) {
@@ -39,6 +42,28 @@ void Describe(CLI::App& app, RawOptions& raw) {
         ->type_name("N");
     app.add_flag("--json", raw.json, "one JSON object per line");
     app.add_flag("--dump", raw.dump, "print each document (frame key, URL, HTML) once loaded");
+    app.add_flag("--dump-layout", raw.dumpLayout,
+                 "print every element's rectangle (document coordinates) per document");
+    app.add_option("--screenshot", raw.screenshot,
+                   "write a PNG of the window's client area once loaded")
+        ->type_name("FILE");
+    app.add_option("--size", raw.size, "the container window's size (default 1024x768)")
+        ->type_name("WxH");
+}
+
+// "WxH" with both between 1 and 16384.
+bool ParseSize(const std::string& text, int* width, int* height) {
+    size_t x = text.find_first_of("xX");
+    if (x == std::string::npos || x == 0 || x + 1 >= text.size()) return false;
+    auto number = [](const std::string& digits, int* value) {
+        if (digits.empty() || digits.size() > 5) return false;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+        }
+        *value = std::stoi(digits);
+        return *value >= 1 && *value <= 16384;
+    };
+    return number(text.substr(0, x), width) && number(text.substr(x + 1), height);
 }
 
 std::wstring Absolute(const std::string& path) {
@@ -95,9 +120,15 @@ bool Convert(const RawOptions& raw, LoadOptions* out, std::string* message) {
         out->settings.emplace_back(Utf8ToWide(setting.substr(0, equals)),
                                    Utf8ToWide(setting.substr(equals + 1)));
     }
+    if (!raw.size.empty() && !ParseSize(raw.size, &out->width, &out->height)) {
+        *message = "--size needs WIDTHxHEIGHT between 1 and 16384, got \"" + raw.size + "\"";
+        return false;
+    }
     out->timeoutMs = raw.timeoutMs;
     out->json = raw.json;
     out->dump = raw.dump;
+    out->dumpLayout = raw.dumpLayout;
+    if (!raw.screenshot.empty()) out->screenshot = Absolute(raw.screenshot);
     return true;
 }
 

@@ -10,6 +10,9 @@
 namespace snapvue::tool {
 
 inline constexpr std::uint32_t kDefaultLoadTimeoutMs = 60000;
+// The container window's size unless --size gives another.
+inline constexpr int kDefaultWindowWidth = 1024;
+inline constexpr int kDefaultWindowHeight = 768;
 
 struct LoadOptions {
     // Description form: LoadFromInf(section, infFile, path).
@@ -24,6 +27,13 @@ struct LoadOptions {
     std::uint32_t timeoutMs = kDefaultLoadTimeoutMs;
     bool json = false;
     bool dump = false;
+    // --dump-layout: every element's rectangle per document.
+    bool dumpLayout = false;
+    // --screenshot FILE: a PNG of the container window's client area once loaded.
+    std::wstring screenshot;
+    // --size WxH: the container window (1..16384 each way).
+    int width = kDefaultWindowWidth;
+    int height = kDefaultWindowHeight;
 
     bool UsesInf() const { return !infFile.empty(); }
 };

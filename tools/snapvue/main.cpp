@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/mshtml/leak_suppressions.h"
 #include "tools/snapvue/load_command.h"
 #include "tools/snapvue/platform_demo.h"
 #include "tools/snapvue/registration_commands.h"
@@ -22,6 +23,8 @@ constexpr const char* kUsage =
     "       snapvue --help          this text\n";
 
 }  // namespace
+
+SNAPVUE_LEAK_SUPPRESSIONS()
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -49,6 +49,18 @@ public:
         m_out << "frame " << WideToUtf8(document.frame) << "  " << WideToUtf8(document.url) << "\n"
               << WideToUtf8(document.html) << std::endl;
     }
+    void Layout(const DumpedLayoutDocument& layout) override {
+        m_out << "layout " << WideToUtf8(layout.frame) << "\n";
+        for (const DumpedLayoutElement& e : layout.elements) {
+            m_out << "  " << e.sourceIndex << " " << WideToUtf8(e.tag) << " " << e.x << " " << e.y
+                  << " " << e.width << " " << e.height << "\n";
+        }
+        m_out.flush();
+    }
+    void Screenshot(const std::wstring& file, int width, int height) override {
+        m_out << "screenshot: " << WideToUtf8(file) << " (" << width << "x" << height << ")"
+              << std::endl;
+    }
     void Error(const std::string& message, HRESULT hr) override { ErrorLine(m_err, message, hr); }
 
 private:
@@ -75,6 +87,24 @@ public:
               {"frame", WideToUtf8(document.frame)},
               {"url", WideToUtf8(document.url)},
               {"html", WideToUtf8(document.html)}});
+    }
+    void Layout(const DumpedLayoutDocument& layout) override {
+        nlohmann::ordered_json elements = nlohmann::ordered_json::array();
+        for (const DumpedLayoutElement& e : layout.elements) {
+            elements.push_back({{"sourceIndex", e.sourceIndex},
+                                {"tag", WideToUtf8(e.tag)},
+                                {"x", e.x},
+                                {"y", e.y},
+                                {"width", e.width},
+                                {"height", e.height}});
+        }
+        Line({{"event", "layout"}, {"frame", WideToUtf8(layout.frame)}, {"elements", elements}});
+    }
+    void Screenshot(const std::wstring& file, int width, int height) override {
+        Line({{"event", "screenshot"},
+              {"file", WideToUtf8(file)},
+              {"width", width},
+              {"height", height}});
     }
     void Error(const std::string& message, HRESULT hr) override {
         Line({{"event", "error"}, {"message", message}, {"hr", FormatHresult(hr)}});

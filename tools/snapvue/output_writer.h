@@ -20,6 +20,17 @@ struct DumpedDocument {
     std::wstring html;
 };
 
+// The rectangles of one document's elements, for --dump-layout.
+struct DumpedLayoutElement {
+    long sourceIndex = 0;
+    std::wstring tag;
+    long x = 0, y = 0, width = 0, height = 0;
+};
+struct DumpedLayoutDocument {
+    std::wstring frame;
+    std::vector<DumpedLayoutElement> elements;
+};
+
 // The properties of a click event as (name, value) text pairs.
 using EventProperties = std::vector<std::pair<std::wstring, std::wstring>>;
 
@@ -38,16 +49,22 @@ public:
     // event: "OnLeftClick", "OnRightClick", "OnDblClick" or "OnMouseOver".
     virtual void Click(const char* event, long objectType, const EventProperties& properties) = 0;
     virtual void Document(const DumpedDocument& document) = 0;
+    virtual void Layout(const DumpedLayoutDocument& layout) = 0;
+    // A picture of the window was written to file.
+    virtual void Screenshot(const std::wstring& file, int width, int height) = 0;
     // A failure that ends the command; hr is printed with it.
     virtual void Error(const std::string& message, HRESULT hr) = 0;
 };
 
 // Text lines on out ("loading...", "status: ...", "OnLoadComplete: <file>", "frame 0.1  <url>"
-// followed by the HTML); errors as "snapvue: <message> (0x........)" on err.
+// followed by the HTML, "layout 0.1" followed by "  <sourceIndex> <TAG> x y width height"
+// lines, "screenshot: <file> (WxH)"); errors as "snapvue: <message> (0x........)" on err.
 std::unique_ptr<OutputWriter> MakeTextWriter(std::ostream& out, std::ostream& err);
 // One JSON object per line on out: {"event":"load","hr":"0x........"}, {"event":"status",
 // "status":N}, {"event":"OnLoadComplete","file":"..."}, {"event":"OnLeftClick","type":N,
 // "props":{...}}, {"event":"document","frame":"0.1","url":"...","html":"..."} and
+// {"event":"layout","frame":"0.1","elements":[{"sourceIndex":4,"tag":"H1","x":8,"y":21,
+// "width":784,"height":38},...]}, {"event":"screenshot","file":"...","width":W,"height":H} and
 // {"event":"error","message":"...","hr":"0x........"}; errors also as text on err.
 std::unique_ptr<OutputWriter> MakeJsonWriter(std::ostream& out, std::ostream& err);
 

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "host/message_wait.h"
+#include "platform/browser/browser_painter.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
@@ -12,6 +13,7 @@
 #include "platform/win/wait.h"
 #include "tools/snapvue/container_site.h"
 #include "tools/snapvue/document_dump.h"
+#include "tools/snapvue/layout_dump.h"
 #include "tools/snapvue/settings_provider.h"
 
 namespace snapvue::tool {
@@ -173,6 +175,41 @@ HRESULT ViewerContainer::WaitForLoad(DWORD timeoutMs) {
 HRESULT ViewerContainer::CollectDocuments(std::vector<DumpedDocument>* out) {
     if (!m_viewer) return E_UNEXPECTED;
     return CollectViewerDocuments(m_viewer.Get(), out);
+}
+
+HRESULT ViewerContainer::CollectLayouts(std::vector<DumpedLayoutDocument>* out) {
+    if (out == nullptr) return E_POINTER;
+    if (!m_viewer) return E_UNEXPECTED;
+    ComPtr<IWebBrowser2> browser;
+    HRESULT hr = ViewerBrowser(m_viewer.Get(), &browser);
+    if (FAILED(hr)) return hr;
+    ComPtr<IHTMLDocument2> top;
+    hr = BrowserDocument(browser.Get(), &top);
+    if (FAILED(hr)) return hr;
+    std::vector<FramedDocument> documents;
+    hr = CollectFramedDocuments(top.Get(), &documents);
+    if (FAILED(hr)) return hr;
+    for (const FramedDocument& each : documents) {
+        DumpedLayoutDocument layout;
+        layout.frame = each.frame;
+        hr = CollectLayout(each.document.Get(), &layout);
+        if (FAILED(hr)) {
+            if (out->empty()) return hr;  // the top document must answer
+            continue;
+        }
+        out->push_back(std::move(layout));
+    }
+    return S_OK;
+}
+
+HRESULT ViewerContainer::Screenshot(const std::wstring& file) {
+    if (!m_viewer || m_window.Handle() == nullptr) return E_UNEXPECTED;
+    ComPtr<IWebBrowser2> browser;
+    HRESULT hr = ViewerBrowser(m_viewer.Get(), &browser);
+    if (FAILED(hr)) return hr;
+    RECT client = m_window.ClientRect();
+    return SaveBrowserPicture(browser.Get(), m_window.Handle(), client.right - client.left,
+                              client.bottom - client.top, file.c_str());
 }
 
 void ViewerContainer::Teardown() {

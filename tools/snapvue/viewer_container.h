@@ -60,6 +60,12 @@ public:
     // The documents the viewer's browser shows (see document_dump.h). E_UNEXPECTED without a
     // viewer.
     HRESULT CollectDocuments(std::vector<DumpedDocument>* out);
+    // The rectangles of every shown document (layout_dump.h), top first, frames depth first.
+    // E_UNEXPECTED without a viewer; otherwise as CollectDocuments.
+    HRESULT CollectLayouts(std::vector<DumpedLayoutDocument>* out);
+    // Writes a PNG of the window's client area as it shows the viewer's browser
+    // (browser_painter.h). E_UNEXPECTED without a viewer or window; the painter's failure.
+    HRESULT Screenshot(const std::wstring& file);
     // SetClientSite(null), Close, releases the viewer, the sink and the provider and destroys the
     // window. Safe to call more than once.
     void Teardown();

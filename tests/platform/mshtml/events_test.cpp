@@ -201,8 +201,8 @@ TEST_F(EventsTest, RightClickAsksTheUiHandler) {
         ComPtr<MenuHandler> handler = MakeComObject<MenuHandler>(answer);
         ASSERT_EQ(S_OK, custom->SetUIHandler(handler.Get()));
         size_t before = View().DefaultContextMenus();
-        ASSERT_EQ(S_OK, View().DeliverMouse(MouseAction::RightClick, 5, 25));
-        EXPECT_EQ(std::vector<std::string>{"0:1005,525:b"}, handler->calls);
+        ASSERT_EQ(S_OK, View().DeliverMouse(MouseAction::RightClick, 15, 35));
+        EXPECT_EQ(std::vector<std::string>{"0:1015,535:b"}, handler->calls);
         EXPECT_EQ(before + (answer == S_OK ? 0 : 1), View().DefaultContextMenus());
     }
     ASSERT_EQ(S_OK, custom->SetUIHandler(nullptr));

@@ -101,24 +101,8 @@ protected:
     ComPtr<IHTMLDocument2> m_document;
 };
 
-TEST_F(LayoutPageTest, ElementRectanglesFollowTheRules) {
-    const RectCase cases[] = {
-        {L"cover", {2, 2, 32, 12}},       {L"header", {2, 2, 798, 42}},
-        {L"para", {2, 42, 798, 72}},      {L"word", {50, 42, 90, 58}},
-        {L"pic", {98, 42, 148, 72}},      {L"hidden", {0, 0, 0, 0}},
-        {L"inner", {0, 0, 0, 0}},         {L"grid", {2, 72, 402, 88}},
-        {L"row", {2, 72, 402, 88}},       {L"c1", {2, 72, 102, 88}},
-        {L"c2", {102, 72, 252, 88}},      {L"c3", {252, 72, 402, 88}},
-        {L"narrow", {2, 88, 82, 120}},    {L"abs", {502, 302, 562, 322}},
-        {L"inabs", {502, 302, 518, 318}}, {L"mapped", {2, 120, 42, 160}},
-        {L"spot", {12, 125, 32, 145}},
-    };
-    ExpectRects(m_document.Get(), cases, std::size(cases));
-
-    ComPtr<IHTMLElement> body;
-    ASSERT_EQ(S_OK, m_document->get_body(body.GetAddressOf()));
-    EXPECT_EQ("2,2,798,598", Text(ClientRect(body.Get())));
-}
+// The page's rectangles are checked against a browser's in flow_layout_test.cpp; these tests
+// pin what is derived from them: offsets, client and scroll sizes, scrolling and hits.
 
 TEST_F(LayoutPageTest, OffsetsAreRelativeToTheOffsetParent) {
     struct Case {
@@ -126,10 +110,11 @@ TEST_F(LayoutPageTest, OffsetsAreRelativeToTheOffsetParent) {
         const wchar_t* parent;
         LONG left, top, width, height;
     } cases[] = {
-        {L"header", L"BODY", 0, 0, 796, 40}, {L"word", L"BODY", 48, 40, 40, 16},
-        {L"c2", L"grid", 100, 0, 150, 16},   {L"row", L"grid", 0, 0, 400, 16},
-        {L"inabs", L"abs", 0, 0, 16, 16},    {L"abs", L"BODY", 500, 300, 60, 20},
-        {L"hidden", L"<null>", 0, 0, 0, 0},  {L"narrow", L"BODY", 0, 86, 80, 32},
+        // The body's margin collapses with the header's: both start 10 px down.
+        {L"header", L"BODY", 10, 0, 760, 40}, {L"word", L"BODY", 48, 71, 47, 19},
+        {L"c2", L"grid", 104, 2, 12, 21},     {L"row", L"grid", 2, 2, 396, 21},
+        {L"inabs", L"abs", 0, 0, 20, 19},     {L"abs", L"BODY", 502, 300, 60, 20},
+        {L"hidden", L"<null>", 0, 0, 0, 0},   {L"narrow", L"BODY", 10, 141, 80, 57},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.id));
@@ -158,8 +143,8 @@ TEST_F(LayoutPageTest, ClientAndScrollSizes) {
         const wchar_t* id;  // null: the body
         LONG clientWidth, clientHeight, scrollWidth, scrollHeight;
     } cases[] = {
-        {nullptr, 796, 596, 796, 596}, {L"narrow", 80, 32, 80, 32},
-        {L"word", 0, 0, 40, 16},  // inline text has no client area
+        {nullptr, 796, 596, 796, 596}, {L"narrow", 80, 57, 80, 57},
+        {L"word", 0, 0, 47, 19},  // inline text has no client area
         {L"pic", 50, 30, 50, 30},      {L"abs", 60, 20, 60, 20},
     };
     for (const Case& c : cases) {
@@ -176,8 +161,8 @@ TEST_F(LayoutPageTest, ClientAndScrollSizes) {
     ViewOf(m_document.Get()).SetViewportSize(400, 200);
     EXPECT_EQ(396, Metric2(body.Get(), &IHTMLElement2::get_clientWidth));
     EXPECT_EQ(196, Metric2(body.Get(), &IHTMLElement2::get_clientHeight));
-    EXPECT_EQ(560, Metric2(body.Get(), &IHTMLElement2::get_scrollWidth));
-    EXPECT_EQ(320, Metric2(body.Get(), &IHTMLElement2::get_scrollHeight));
+    EXPECT_EQ(580, Metric2(body.Get(), &IHTMLElement2::get_scrollWidth));
+    EXPECT_EQ(340, Metric2(body.Get(), &IHTMLElement2::get_scrollHeight));
 }
 
 TEST_F(LayoutPageTest, ScrollingShiftsClientRectanglesAndHits) {
@@ -192,10 +177,10 @@ TEST_F(LayoutPageTest, ScrollingShiftsClientRectanglesAndHits) {
         const char* header;  // header's client rectangle
         const wchar_t* hitAt20x20;
     } cases[] = {
-        {0, 100, 0, 100, "2,-98,398,-58", L"mapped"},
-        {1000, 1000, 164, 124, "-162,-122,234,-82", L"BODY"},
-        {-5, 30, 0, 30, "2,-28,398,12", L"para"},
-        {498, 290, 164, 124, "-162,-122,234,-82", L"BODY"},
+        {0, 100, 0, 100, "20,-88,380,-48", L"c1"},
+        {1000, 1000, 184, 144, "-164,-132,196,-92", L"BODY"},
+        {-5, 30, 0, 30, "20,-18,380,22", L"header"},
+        {498, 290, 184, 144, "-164,-132,196,-92", L"BODY"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
@@ -210,7 +195,7 @@ TEST_F(LayoutPageTest, ScrollingShiftsClientRectanglesAndHits) {
     ASSERT_EQ(S_OK, body.As(&body2));
     ASSERT_EQ(S_OK, body2->put_scrollTop(10));
     ASSERT_EQ(S_OK, body2->put_scrollLeft(20));
-    EXPECT_EQ("-18,-8,378,32", Text(ClientRect(ById(m_document.Get(), L"header").Get())));
+    EXPECT_EQ("0,2,360,42", Text(ClientRect(ById(m_document.Get(), L"header").Get())));
     ComPtr<IHTMLElement2> narrow;
     ASSERT_EQ(S_OK, ById(m_document.Get(), L"narrow").As(&narrow));
     ASSERT_EQ(S_OK, narrow->put_scrollTop(5));
@@ -223,11 +208,13 @@ TEST_F(LayoutPageTest, ElementFromPoint) {
         LONG x, y;
         const wchar_t* id;
     } cases[] = {
-        {5, 5, L"cover"},  // absolute box above the flow that comes later
-        {40, 5, L"header"},   {52, 44, L"word"},   {100, 50, L"pic"},
-        {10, 50, L"para"},    {150, 75, L"c2"},    {510, 305, L"inabs"},
-        {540, 315, L"abs"},   {15, 130, L"spot"},                    // an area lies above its image
-        {38, 155, L"mapped"}, {700, 500, L"BODY"}, {1, 1, L"BODY"},  // the client edge
+        {25, 15, L"cover"},  // absolute box above the flow that comes later
+        {40, 30, L"header"},  {60, 90, L"word"},   {120, 75, L"pic"},
+        {400, 75, L"para"},   {118, 125, L"c2"},   {515, 315, L"inabs"},
+        {560, 325, L"abs"},   {25, 230, L"spot"},   // an area lies above its image
+        {45, 255, L"mapped"}, {700, 200, L"BODY"},  // the body's content
+        {700, 500, L"BODY"},                        // below it: still the body
+        {1, 1, L"BODY"},                            // the client edge
         {900, 10, L"<null>"}, {10, -1, L"<null>"},
     };
     for (const Case& c : cases) {
@@ -241,14 +228,14 @@ TEST_F(LayoutPageTest, GeometryFollowsEdits) {
     ComPtr<IHTMLElement> header = ById(m_document.Get(), L"header");
     ASSERT_EQ(S_OK,
               header->put_outerHTML(Bstr(L"<div id=tall style='height:100px'>x</div>").Get()));
-    EXPECT_EQ("2,102,798,132", Text(ClientRect(ById(m_document.Get(), L"para").Get())));
+    EXPECT_EQ("10,128,790,162", Text(ClientRect(ById(m_document.Get(), L"para").Get())));
     EXPECT_EQ(L"tall", HitAt(m_document.Get(), 40, 60));
 
     // display:none through the style object takes the paragraph out.
     ComPtr<IHTMLStyle> style;
     ASSERT_EQ(S_OK, ById(m_document.Get(), L"para")->get_style(style.GetAddressOf()));
     ASSERT_EQ(S_OK, style->put_display(Bstr(L"none").Get()));
-    EXPECT_EQ("2,102,402,118", Text(ClientRect(ById(m_document.Get(), L"grid").Get())));
+    EXPECT_EQ("10,122,410,147", Text(ClientRect(ById(m_document.Get(), L"grid").Get())));
     EXPECT_EQ("0,0,0,0", Text(ClientRect(ById(m_document.Get(), L"word").Get())));
 
     // A removed element that is still referenced has no geometry.
@@ -302,35 +289,41 @@ INSTANTIATE_TEST_SUITE_P(
                   {L"b", {100, 0, 400, 400}},
                   {L"c", {0, 400, 100, 600}},
                   {L"f", {100, 600, 400, 600}}}},
+        // An inline frame sits on the line after the text (its WIDTH and HEIGHT size its
+        // content box, inside a 2 px border); BR ends the line.
         PageCase{"iframe_viewport",
                  "<body>text<iframe id=f width=200 height=100></iframe><br>"
                  "<iframe id=g></iframe></body>",
                  {800, 600},
-                 {{L"f", {34, 2, 234, 102}}, {L"g", {2, 102, 302, 252}}}},
+                 {{L"f", {40, 10, 244, 114}}, {L"g", {10, 118, 314, 272}}}},
+        // Form controls and embedded objects have default sizes; an image without a picture
+        // has none; a hidden input no box.
         PageCase{"replaced_defaults",
                  "<body><img id=i><input id=t><input id=c type=checkbox><input type=hidden "
                  "id=h><button id=b>OK</button><object id=o></object></body>",
                  {1000, 600},
-                 {{L"i", {2, 2, 102, 102}},
-                  {L"t", {102, 2, 262, 24}},  // no blank in the markup, no space
-                  {L"c", {262, 2, 275, 15}},
+                 {{L"i", {10, 160, 10, 160}},
+                  {L"t", {10, 136, 168, 160}},
+                  {L"c", {172, 142, 187, 157}},
                   {L"h", {0, 0, 0, 0}},
-                  {L"b", {275, 2, 307, 24}},
-                  {L"o", {307, 2, 457, 152}}}},
+                  {L"b", {190, 145, 225, 166}},
+                  {L"o", {225, 10, 375, 160}}}},
         PageCase{"wrapping_and_breaks",
                  "<body><div id=d style='width:100px'><span id=s>one two three four</span>"
                  "<br id=br>x</div><div id=empty><span id=e></span></div></body>",
                  {800, 600},
-                 {{L"d", {2, 2, 102, 50}},  // "one two" / "three four" / "x"
-                  {L"s", {2, 2, 82, 34}},
-                  {L"br", {82, 18, 82, 34}},
-                  {L"e", {2, 50, 2, 66}},
-                  {L"empty", {2, 50, 798, 66}}}},
+                 {{L"d", {10, 10, 110, 67}},  // "one two" / "three four" / "x"
+                  {L"s", {10, 10, 91, 48}},
+                  {L"br", {10, 48, 110, 48}},
+                  {L"e", {10, 67, 10, 67}},
+                  {L"empty", {10, 67, 790, 67}}}},
+        // Percent widths are of the containing block; a percent height of a block in a body
+        // of automatic height counts as automatic (no height without content).
         PageCase{"percent_and_style_sizes",
                  "<body><div id=half style='width:50%;height:10%'></div>"
                  "<img id=wide width='25%' style='height:7px'></body>",
                  {804, 604},
-                 {{L"half", {2, 2, 402, 62}}, {L"wide", {2, 62, 202, 69}}}}),
+                 {{L"half", {10, 10, 402, 10}}, {L"wide", {10, 18, 206, 25}}}}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 TEST(LayoutFramesTest, FrameViewportsAndHits) {
@@ -366,9 +359,9 @@ TEST(LayoutFramesTest, ClientEdgeCanBeSet) {
     DocumentView& view = ViewOf(document.Get());
     view.SetViewportSize(100, 100);
     EXPECT_EQ(2, view.ClientEdge());
-    EXPECT_EQ("2,2,98,12", Text(ClientRect(ById(document.Get(), L"d").Get())));
+    EXPECT_EQ("10,10,90,20", Text(ClientRect(ById(document.Get(), L"d").Get())));
     view.SetClientEdge(0);
-    EXPECT_EQ("0,0,100,10", Text(ClientRect(ById(document.Get(), L"d").Get())));
+    EXPECT_EQ("8,8,92,18", Text(ClientRect(ById(document.Get(), L"d").Get())));
     view.SetClientEdge(-3);
     EXPECT_EQ(0, view.ClientEdge());
 }
