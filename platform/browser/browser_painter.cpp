@@ -16,11 +16,20 @@ POINT ClientOrigin(HWND window) {
     return origin;
 }
 
+// True when the window and its ancestors below `top` are shown: what `top` shows of it (top
+// itself may be a window nobody put on a screen, as a container without a desktop).
+bool ShownWithin(HWND window, HWND top) {
+    for (; window != nullptr && window != top; window = GetParent(window)) {
+        if ((GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) == 0) return false;
+    }
+    return window == top || top == nullptr;
+}
+
 // Paints one browser and, clipped to its client area, its frames.
-void PaintTree(WebBrowser& browser, POINT reference, cairo_t* cairo) {
+void PaintTree(WebBrowser& browser, HWND top, POINT reference, cairo_t* cairo) {
     html::Document* document = browser.ShownDocument();
     HWND window = browser.DocumentWindow();
-    if (document == nullptr || window == nullptr || !IsWindowVisible(window)) return;
+    if (document == nullptr || window == nullptr || !ShownWithin(window, top)) return;
     POINT origin = ClientOrigin(window);
     int x = origin.x - reference.x;
     int y = origin.y - reference.y;
@@ -32,7 +41,7 @@ void PaintTree(WebBrowser& browser, POINT reference, cairo_t* cairo) {
     cairo_rectangle(cairo, x + edge, y + edge, client.cx, client.cy);
     cairo_clip(cairo);
     for (const ComPtr<WebBrowser>& frame : browser.Frames()) {
-        PaintTree(*frame.Get(), reference, cairo);
+        PaintTree(*frame.Get(), top, reference, cairo);
     }
     cairo_restore(cairo);
 }
@@ -54,7 +63,7 @@ HRESULT PaintBrowser(IWebBrowser2* browser, HWND reference, cairo_t* cairo) {
     try {
         ComPtr<WebBrowser> keep(ours);
         HWND origin = reference != nullptr ? reference : ours->DocumentWindow();
-        PaintTree(*ours, ClientOrigin(origin), cairo);
+        PaintTree(*ours, origin, ClientOrigin(origin), cairo);
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

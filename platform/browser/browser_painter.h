@@ -10,7 +10,8 @@ namespace snapvue {
 
 // Paints the browser's documents onto cairo, the target's (0, 0) being the top left corner of
 // the client area of window `reference` (an ancestor of the browser's windows, or the
-// browser's own document window when null). Hidden windows are not painted. E_POINTER for null
+// browser's own document window when null). Windows hidden below `reference` are not painted;
+// `reference` itself may be hidden (a container nobody shows). E_POINTER for null
 // browser or cairo; E_INVALIDARG for a browser of another engine; S_FALSE when the browser
 // shows no document.
 HRESULT PaintBrowser(IWebBrowser2* browser, HWND reference, cairo_t* cairo);

@@ -1,5 +1,14 @@
-// The engine's layout: a small deterministic box model that gives every displayed element a
-// rectangle. Its rules, all of them:
+// The engine's layout: every displayed element gets a rectangle (its border box).
+//
+// Documents are laid out by litehtml (litehtml_page.h) with the CSS box model, the default
+// style sheet of default_style.cpp, the document's STYLE elements and attributes, pango text
+// and the pictures the view holds; an element gets no box when it or an ancestor is not
+// displayed. Hit testing asks litehtml for the deepest box at the point (AREA elements lie
+// above their image). Coordinates, scroll extent, offset parents and AREA placement follow the
+// rules below.
+//
+// Frameset documents (and every document with LayoutEngine::Rules) are laid out by a small
+// deterministic box model instead. Its rules, all of them:
 //
 // Coordinates. Boxes are in document coordinates: (0, 0) is the top left corner of the content
 // area, which is the window's viewport less the document's client edge on every side (2 px by

@@ -2,6 +2,7 @@
 // the settings provider as the viewer reads it, the printed lines and the exit codes.
 #include "tools/snapvue/load_command.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -259,6 +260,101 @@ TEST_F(LoadCommand, DumpListsTheHostedBrowsersDocuments) {
         EXPECT_EQ(html.rfind("<HTML>", 0), 0u) << html;
         EXPECT_NE(html.find(expected[i].marker), std::string::npos) << html;
     }
+}
+
+TEST_F(LoadCommand, DumpLayoutGivesEveryElementsBoxPerDocument) {
+    snapvue::test::TempDir dir;
+    dir.WriteFile("index.htm",
+                  "<html><frameset cols='50%,50%'><frame src='left.htm'>"
+                  "<frame src='right.htm'></frameset></html>");
+    dir.WriteFile("left.htm", "<html><body><h1>Title</h1><p>text</p></body></html>");
+    dir.WriteFile("right.htm",
+                  "<html><body><div style='position:absolute;left:40px;top:30px;"
+                  "width:50px;height:20px'></div></body></html>");
+    m_control->browserPage = snapvue::Utf8ToWide((dir.Path() / "index.htm").string());
+
+    EXPECT_EQ(Run({"--inf", "/snaps/x.inf", "--json", "--dump-layout"}), kExitLoaded)
+        << m_err.str();
+    std::vector<json> layouts;
+    for (const json& line : JsonLines()) {
+        if (line.value("event", "") == "layout") layouts.push_back(line);
+    }
+    ASSERT_EQ(layouts.size(), 3u);
+    EXPECT_EQ(layouts[0].value("frame", "?"), "0");
+    EXPECT_EQ(layouts[1].value("frame", "?"), "0.0");
+    EXPECT_EQ(layouts[2].value("frame", "?"), "0.1");
+    // One entry per element in `all` order, boxes in document coordinates.
+    const json& left = layouts[1]["elements"];
+    ASSERT_EQ(left.size(), 5u);
+    std::vector<std::string> tags;
+    for (size_t i = 0; i < left.size(); ++i) {
+        EXPECT_EQ(left[i].value("sourceIndex", -1), static_cast<int>(i));
+        tags.push_back(left[i].value("tag", "?"));
+    }
+    EXPECT_EQ(tags, (std::vector<std::string>{"HTML", "HEAD", "BODY", "H1", "P"}));
+    EXPECT_EQ(left[3].value("x", -1), 8);   // the body's margin
+    EXPECT_EQ(left[3].value("y", -1), 21);  // the heading's own margin, collapsed with it
+    const json& right = layouts[2]["elements"];
+    ASSERT_EQ(right.size(), 4u);
+    EXPECT_EQ(right[3].value("tag", "?"), "DIV");
+    EXPECT_EQ(right[3].value("x", -1), 40);
+    EXPECT_EQ(right[3].value("y", -1), 30);
+    EXPECT_EQ(right[3].value("width", -1), 50);
+    EXPECT_EQ(right[3].value("height", -1), 20);
+}
+
+TEST_F(LoadCommand, ScreenshotComposesFramesIntoTheirViewports) {
+    snapvue::test::TempDir dir;
+    dir.WriteFile("index.htm",
+                  "<html><frameset cols='200,*'><frame src='left.htm'>"
+                  "<frame src='right.htm'></frameset></html>");
+    dir.WriteFile("left.htm", "<html><body>left</body></html>");
+    dir.WriteFile("right.htm",
+                  "<html><body><div style='position:absolute;left:40px;top:30px;"
+                  "width:50px;height:20px;background:#00ff00'></div></body></html>");
+    m_control->browserPage = snapvue::Utf8ToWide((dir.Path() / "index.htm").string());
+    std::string file = (dir.Path() / "shot.png").string();
+
+    EXPECT_EQ(Run({"--inf", "/snaps/x.inf", "--json", "--screenshot", file, "--size", "400x300"}),
+              kExitLoaded)
+        << m_err.str();
+    bool reported = false;
+    for (const json& line : JsonLines()) {
+        if (line.value("event", "") != "screenshot") continue;
+        reported = true;
+        EXPECT_EQ(line.value("file", ""), file);
+        EXPECT_EQ(line.value("width", 0), 400);
+        EXPECT_EQ(line.value("height", 0), 300);
+    }
+    EXPECT_TRUE(reported);
+
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(file.c_str());
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(picture), 400);
+    EXPECT_EQ(cairo_image_surface_get_height(picture), 300);
+    auto at = [picture](int x, int y) {
+        const unsigned char* data = cairo_image_surface_get_data(picture);
+        int stride = cairo_image_surface_get_stride(picture);
+        return reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+    };
+    // The right frame starts at x 200; its document has a 2 px client edge.
+    const int left = 200 + 2 + 40;
+    const int top = 2 + 30;
+    EXPECT_EQ(at(left, top), 0x00FF00u);
+    EXPECT_EQ(at(left + 49, top + 19), 0x00FF00u);
+    EXPECT_NE(at(left - 1, top), 0x00FF00u);
+    EXPECT_NE(at(left + 50, top + 19), 0x00FF00u);
+    EXPECT_NE(at(left, top + 20), 0x00FF00u);
+    cairo_surface_destroy(picture);
+}
+
+TEST_F(LoadCommand, ScreenshotThatCannotBeWrittenFails) {
+    snapvue::test::TempDir dir;
+    dir.WriteFile("index.htm", "<html><body>x</body></html>");
+    m_control->browserPage = snapvue::Utf8ToWide((dir.Path() / "index.htm").string());
+    std::string file = (dir.Path() / "missing" / "shot.png").string();
+    EXPECT_EQ(Run({"--inf", "/snaps/x.inf", "--screenshot", file}), kExitFailed);
+    EXPECT_NE(m_err.str().find("screenshot"), std::string::npos) << m_err.str();
 }
 
 }  // namespace

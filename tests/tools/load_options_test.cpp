@@ -138,6 +138,10 @@ TEST(LoadOptions, ErrorsLeaveTheOptionsAsTheyWere) {
         {"setting without name", {"--inf", "a.inf", "--setting", "=1"}, "NAME=VALUE"},
         {"time-out not a number", {"--inf", "a.inf", "--timeout-ms", "soon"}, "timeout"},
         {"unknown option", {"--inf", "a.inf", "--verbose"}, "verbose"},
+        {"size without x", {"--inf", "a.inf", "--size", "1024"}, "--size"},
+        {"size of zero", {"--inf", "a.inf", "--size", "0x768"}, "--size"},
+        {"size too large", {"--inf", "a.inf", "--size", "20000x10"}, "--size"},
+        {"size not numbers", {"--inf", "a.inf", "--size", "axb"}, "--size"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -151,12 +155,33 @@ TEST(LoadOptions, ErrorsLeaveTheOptionsAsTheyWere) {
     }
 }
 
+TEST(LoadOptions, PicturesAndLayoutDump) {
+    LoadOptions options;
+    std::string message;
+    ASSERT_EQ(ParseLoadOptions({"--inf", "a.inf"}, &options, &message), ParseOutcome::Run);
+    EXPECT_EQ(options.width, 1024);
+    EXPECT_EQ(options.height, 768);
+    EXPECT_FALSE(options.dumpLayout);
+    EXPECT_TRUE(options.screenshot.empty());
+    ASSERT_EQ(ParseLoadOptions({"--inf", "a.inf", "--screenshot", "shot.png", "--size", "640X480",
+                                "--dump-layout"},
+                               &options, &message),
+              ParseOutcome::Run)
+        << message;
+    EXPECT_EQ(options.width, 640);
+    EXPECT_EQ(options.height, 480);
+    EXPECT_TRUE(options.dumpLayout);
+    EXPECT_TRUE(options.screenshot.ends_with(L"/shot.png"));
+    EXPECT_EQ(options.screenshot.front(), L'/');  // made absolute
+}
+
 TEST(LoadOptions, HelpGivesTheUsage) {
     LoadOptions options;
     std::string message;
     EXPECT_EQ(ParseLoadOptions({"--help"}, &options, &message), ParseOutcome::Help);
-    for (const char* option : {"--inf", "--section", "--path", "--file", "--url", "--setting",
-                               "--timeout-ms", "--json", "--dump"}) {
+    for (const char* option :
+         {"--inf", "--section", "--path", "--file", "--url", "--setting", "--timeout-ms", "--json",
+          "--dump", "--dump-layout", "--screenshot", "--size"}) {
         EXPECT_NE(message.find(option), std::string::npos) << option;
     }
     EXPECT_EQ(ParseLoadOptions({"--inf", "a.inf"}, nullptr, &message), ParseOutcome::Error);

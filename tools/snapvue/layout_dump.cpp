@@ -65,8 +65,10 @@ HRESULT CollectLayout(IHTMLDocument2* document, DumpedLayoutDocument* out) {
             DumpedLayoutElement entry;
             entry.sourceIndex = sourceIndex;
             entry.tag = tag.ToWstring();
-            entry.x = rect.left - origin.left;
-            entry.y = rect.top - origin.top;
+            // An element without a box answers an empty rectangle at 0, 0: it stays there.
+            bool boxless = rect.left == 0 && rect.top == 0 && rect.right == 0 && rect.bottom == 0;
+            entry.x = boxless ? 0 : rect.left - origin.left;
+            entry.y = boxless ? 0 : rect.top - origin.top;
             entry.width = rect.right - rect.left;
             entry.height = rect.bottom - rect.top;
             elements.push_back(std::move(entry));

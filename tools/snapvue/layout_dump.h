@@ -2,7 +2,7 @@
 // document (frame keys as in document_dump.h) every element of its `all` collection, in that
 // order, with its source index, tag name and border box in document coordinates
 // (getBoundingClientRect relative to the documentElement's, which is the document's origin
-// whatever the scroll position and client edge).
+// whatever the scroll position and client edge). Elements without a box give 0 0 0 0.
 #pragma once
 
 #include "platform/mshtml/mshtml.h"

@@ -1,0 +1,108 @@
+// What the view paints, read back pixel by pixel.
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/mshtml/document.h"
+#include "platform/mshtml/document_view.h"
+#include "tests/platform/mshtml/html_test_util.h"
+
+namespace {
+
+using namespace snapvue::test;
+using snapvue::ComPtr;
+using snapvue::html::Document;
+using snapvue::html::DocumentView;
+
+struct Picture {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface{
+        nullptr, cairo_surface_destroy};
+
+    uint32_t At(int x, int y) const {
+        cairo_surface_flush(surface.get());
+        const unsigned char* data = cairo_image_surface_get_data(surface.get());
+        int stride = cairo_image_surface_get_stride(surface.get());
+        return reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+    }
+};
+
+Picture Paint(DocumentView& view, int width, int height) {
+    Picture picture;
+    picture.surface.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height));
+    cairo_t* cairo = cairo_create(picture.surface.get());
+    view.Paint(cairo, 0, 0);
+    cairo_destroy(cairo);
+    return picture;
+}
+
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kWhite = 0xFFFFFF;
+
+class PaintTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_document = LoadHtml(
+            "<body><p>Some text above</p><div id=box style='position:absolute; left:40px; "
+            "top:30px; width:50px; height:20px; background:#ff0000'></div>"
+            "<div style='height:1000px'></div></body>");
+        ASSERT_TRUE(m_document);
+        View().SetViewportSize(200, 120);
+    }
+    DocumentView& View() { return Document::FromInterface(m_document.Get())->View(); }
+
+    ComPtr<IHTMLDocument2> m_document;
+};
+
+// The coloured box fills exactly its client rectangle: every pixel inside, none outside.
+TEST_F(PaintTest, AnAbsoluteBoxIsPaintedExactlyAtItsRectangle) {
+    for (LONG scroll : {0, 10}) {
+        SCOPED_TRACE(scroll);
+        View().ScrollTo(0, scroll);
+        ComPtr<IHTMLElement> box = ById(m_document.Get(), L"box");
+        ComPtr<IHTMLElement2> box2;
+        ASSERT_EQ(S_OK, box.As(&box2));
+        ComPtr<IHTMLRect> rect;
+        ASSERT_EQ(S_OK, box2->getBoundingClientRect(rect.GetAddressOf()));
+        RECT r{};
+        rect->get_left(&r.left);
+        rect->get_top(&r.top);
+        rect->get_right(&r.right);
+        rect->get_bottom(&r.bottom);
+        EXPECT_EQ(50, r.right - r.left);
+        EXPECT_EQ(20, r.bottom - r.top);
+        EXPECT_EQ(32 - scroll, r.top);
+
+        Picture picture = Paint(View(), 200, 120);
+        int wrong = 0;
+        for (int y = r.top - 2; y < r.bottom + 2; ++y) {
+            for (int x = r.left - 2; x < r.right + 2; ++x) {
+                bool inside = x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+                uint32_t pixel = picture.At(x, y);
+                if (inside ? pixel != kRed : pixel == kRed) ++wrong;
+            }
+        }
+        EXPECT_EQ(0, wrong);
+        EXPECT_EQ(kWhite, picture.At(r.left - 1, r.top - 1));
+    }
+}
+
+// The client edge frames the white viewport; text is drawn in the text colour.
+TEST_F(PaintTest, EdgeBackgroundAndText) {
+    Picture picture = Paint(View(), 200, 120);
+    EXPECT_NE(kWhite, picture.At(0, 0));      // the edge
+    EXPECT_EQ(kWhite, picture.At(150, 100));  // the background
+    int dark = 0;
+    for (int y = 0; y < 120; ++y) {
+        for (int x = 0; x < 200; ++x) {
+            uint32_t pixel = picture.At(x, y);
+            if ((pixel & 0xFF) < 0x80 && ((pixel >> 8) & 0xFF) < 0x80 && (pixel >> 16) < 0x80) {
+                ++dark;
+            }
+        }
+    }
+    EXPECT_GT(dark, 50) << "the paragraph's text";
+}
+
+}  // namespace
