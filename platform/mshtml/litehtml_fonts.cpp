@@ -8,6 +8,8 @@
 namespace snapvue::html {
 namespace {
 
+constexpr size_t kMaxCachedWidths = 1 << 17;
+
 // The pango context of this thread: one font map and one context, never shared.
 class ThreadFonts {
 public:
@@ -110,6 +112,8 @@ int FontFace::TextWidth(std::string_view text) {
     int height = 0;
     pango_layout_get_size(m_layout, &width, &height);
     width = static_cast<int>(std::lround(width / static_cast<double>(PANGO_SCALE)));
+    // Bounded: pages of numbers and names would otherwise grow it without end.
+    if (m_widths.size() >= kMaxCachedWidths) m_widths.clear();
     m_widths.emplace(std::move(key), width);
     return width;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <cwctype>
 
 #include "platform/com/utf8.h"
 #include "platform/mshtml/default_style.h"
@@ -14,14 +15,33 @@ namespace {
 
 constexpr const char* kIndexAttribute = "snapvue-node";
 
-// The master style sheet, parsed once per thread.
-litehtml::context& ThreadContext() {
-    thread_local litehtml::context context = [] {
+// Documents without a doctype get the margin quirk of browsers: the default margins at the top
+// and bottom of the body and of table cells collapse away. Author margins come later and win.
+constexpr const char* kQuirks = R"css(
+body > :first-child, td > :first-child, th > :first-child { margin-top: 0; }
+body > :last-child, td > :last-child, th > :last-child { margin-bottom: 0; }
+)css";
+
+// The master style sheets (standards and quirks), parsed once per thread.
+litehtml::context& ThreadContext(bool quirks) {
+    auto make = [](bool withQuirks) {
         litehtml::context made;
-        made.load_master_stylesheet(DefaultStyleSheet());
+        std::string sheet = DefaultStyleSheet();
+        if (withQuirks) sheet += kQuirks;
+        made.load_master_stylesheet(sheet.c_str());
         return made;
-    }();
-    return context;
+    };
+    thread_local litehtml::context standards = make(false);
+    thread_local litehtml::context quirky = make(true);
+    return quirks ? quirky : standards;
+}
+
+bool HasDoctype(const Document& document) {
+    for (const Node* child = document.FirstChild(); child != nullptr;
+         child = child->NextSibling()) {
+        if (child->Kind() == NodeKind::Doctype) return true;
+    }
+    return false;
 }
 
 bool IsVoid(const std::wstring& tag) {
@@ -95,6 +115,20 @@ std::string SizeHints(const Element& element) {
     return hints;
 }
 
+// The label of an INPUT drawn as a push button; false for other elements.
+bool ButtonLabel(const Element& element, std::wstring* label) {
+    if (!element.HasTag(L"INPUT")) return false;
+    std::wstring type = element.AttributeOr(L"type");
+    for (wchar_t& c : type) c = static_cast<wchar_t>(std::towlower(c));
+    if (type != L"button" && type != L"submit" && type != L"reset") return false;
+    const std::wstring* value = element.FindAttribute(L"value");
+    *label = value != nullptr    ? *value
+             : type == L"submit" ? L"Submit"
+             : type == L"reset"  ? L"Reset"
+                                 : L"";
+    return true;
+}
+
 void Write(std::string& out, const Node& node, std::vector<Element*>& elements) {
     for (const Node* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (child->Kind() == NodeKind::Text) {
@@ -110,6 +144,11 @@ void Write(std::string& out, const Node& node, std::vector<Element*>& elements) 
         if (!child->IsElement()) continue;
         Element* element = const_cast<Element*>(child->AsElement());
         std::string tag = Lower(element->TagName());
+        // Push buttons are sized and drawn by their label, which litehtml only lays out as
+        // the content of a BUTTON.
+        std::wstring label;
+        bool button = ButtonLabel(*element, &label);
+        if (button) tag = "button";
         out += '<';
         out += tag;
         std::string hints = SizeHints(*element);
@@ -137,6 +176,11 @@ void Write(std::string& out, const Node& node, std::vector<Element*>& elements) 
         out += std::to_string(elements.size());
         out += "\">";
         elements.push_back(element);
+        if (button) {
+            AppendEscaped(out, label, false);
+            out += "</button>";
+            continue;
+        }
         bool html = element->Namespace() == ElementNamespace::Html;
         if (html && IsVoid(element->TagName())) continue;
         if (!(html && DropsContent(element->TagName()))) Write(out, *element, elements);
@@ -169,8 +213,8 @@ LitehtmlPage::LitehtmlPage(Layout& layout, Document& document, LONG width, LONG 
     : m_container(std::make_unique<LitehtmlContainer>(pictures, std::max<LONG>(0, width),
                                                       std::max<LONG>(0, height))) {
     std::string markup = Markup(document, &m_elements);
-    m_document =
-        litehtml::document::createFromUTF8(markup.c_str(), m_container.get(), &ThreadContext());
+    m_document = litehtml::document::createFromUTF8(markup.c_str(), m_container.get(),
+                                                    &ThreadContext(!HasDoctype(document)));
     if (!m_document) return;
     m_document->render(std::max<LONG>(0, width));
     if (m_document->root()) Map(layout, m_document->root(), false, 0);
