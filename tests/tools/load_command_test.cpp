@@ -292,8 +292,9 @@ TEST_F(LoadCommand, DumpLayoutGivesEveryElementsBoxPerDocument) {
         tags.push_back(left[i].value("tag", "?"));
     }
     EXPECT_EQ(tags, (std::vector<std::string>{"HTML", "HEAD", "BODY", "H1", "P"}));
-    EXPECT_EQ(left[3].value("x", -1), 8);   // the body's margin
-    EXPECT_EQ(left[3].value("y", -1), 21);  // the heading's own margin, collapsed with it
+    EXPECT_EQ(left[3].value("x", -1), 8);  // the body's margin
+    // Without a doctype the heading's default top margin goes, as in browsers.
+    EXPECT_EQ(left[3].value("y", -1), 8);
     const json& right = layouts[2]["elements"];
     ASSERT_EQ(right.size(), 4u);
     EXPECT_EQ(right[3].value("tag", "?"), "DIV");
