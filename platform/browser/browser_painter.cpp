@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/browser/web_browser.h"
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/win/window.h"
 
 namespace snapvue {

@@ -82,7 +82,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 #include "platform/mshtml/picture.h"
 
 namespace snapvue::html {

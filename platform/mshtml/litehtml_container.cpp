@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace snapvue::html {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <cwctype>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/mshtml/default_style.h"
 #include "platform/mshtml/document.h"
 #include "platform/mshtml/layout.h"
@@ -17,9 +17,13 @@ constexpr const char* kIndexAttribute = "snapvue-node";
 
 // Documents without a doctype get the margin quirk of browsers: the default margins at the top
 // and bottom of the body and of table cells collapse away. Author margins come later and win.
+// The first and last children are marked while the markup is written: litehtml's :first-child
+// counts the siblings before each element, quadratic in a long body.
+constexpr const char* kFirstAttribute = "snapvue-first";
+constexpr const char* kLastAttribute = "snapvue-last";
 constexpr const char* kQuirks = R"css(
-body > :first-child, td > :first-child, th > :first-child { margin-top: 0; }
-body > :last-child, td > :last-child, th > :last-child { margin-bottom: 0; }
+[snapvue-first] { margin-top: 0; }
+[snapvue-last] { margin-bottom: 0; }
 )css";
 
 // The master style sheets (standards and quirks), parsed once per thread.
@@ -129,7 +133,25 @@ bool ButtonLabel(const Element& element, std::wstring* label) {
     return true;
 }
 
-void Write(std::string& out, const Node& node, std::vector<Element*>& elements) {
+struct Writing {
+    std::vector<Element*>& elements;
+    bool quirks;
+};
+
+void Write(std::string& out, const Node& node, Writing& writing) {
+    const Element* container = node.AsElement();
+    const Element* first = nullptr;
+    const Element* last = nullptr;
+    if (writing.quirks && container != nullptr &&
+        (container->HasTag(L"BODY") || container->HasTag(L"TD") || container->HasTag(L"TH"))) {
+        for (const Node* child = node.FirstChild(); child != nullptr;
+             child = child->NextSibling()) {
+            if (!child->IsElement()) continue;
+            if (first == nullptr) first = child->AsElement();
+            last = child->AsElement();
+        }
+    }
+    std::vector<Element*>& elements = writing.elements;
     for (const Node* child = node.FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (child->Kind() == NodeKind::Text) {
             const Element* parent = node.AsElement();
@@ -154,7 +176,10 @@ void Write(std::string& out, const Node& node, std::vector<Element*>& elements) 
         std::string hints = SizeHints(*element);
         for (const Attribute& attribute : element->Attributes()) {
             std::string name = Lower(attribute.name);
-            if (name.empty() || name == kIndexAttribute) continue;
+            if (name.empty() || name == kIndexAttribute || name == kFirstAttribute ||
+                name == kLastAttribute) {
+                continue;
+            }
             out += ' ';
             out += name;
             out += "=\"";
@@ -170,6 +195,14 @@ void Write(std::string& out, const Node& node, std::vector<Element*>& elements) 
             out += hints;
             out += '"';
         }
+        if (element == first) {
+            out += ' ';
+            out += kFirstAttribute;
+        }
+        if (element == last) {
+            out += ' ';
+            out += kLastAttribute;
+        }
         out += ' ';
         out += kIndexAttribute;
         out += "=\"";
@@ -183,7 +216,7 @@ void Write(std::string& out, const Node& node, std::vector<Element*>& elements) 
         }
         bool html = element->Namespace() == ElementNamespace::Html;
         if (html && IsVoid(element->TagName())) continue;
-        if (!(html && DropsContent(element->TagName()))) Write(out, *element, elements);
+        if (!(html && DropsContent(element->TagName()))) Write(out, *element, writing);
         out += "</";
         out += tag;
         out += '>';
@@ -204,7 +237,8 @@ bool IsEmpty(const RECT& rect) {
 std::string LitehtmlPage::Markup(Document& document, std::vector<Element*>* elements) {
     std::string out;
     out.reserve(4096);
-    Write(out, document, *elements);
+    Writing writing{*elements, !HasDoctype(document)};
+    Write(out, document, writing);
     return out;
 }
 

@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 #include "platform/mshtml/litehtml_container.h"
 
 namespace snapvue::html {
