@@ -231,10 +231,13 @@ bool ParseRefresh(const std::wstring& content, UINT* seconds) {
 
 }  // namespace
 
-// One image request of a document; the picture goes to the document's view once it arrived.
+// One image or style sheet request of a document; what arrived goes to the document's view.
 struct WebBrowser::ImageLoad final : UrlBindingClient {
-    ImageLoad(WebBrowser* browser, std::wstring written)
-        : owner(browser), document(browser->m_document), source(std::move(written)) {}
+    ImageLoad(WebBrowser* browser, std::wstring written, bool sheet)
+        : owner(browser),
+          document(browser->m_document),
+          source(std::move(written)),
+          styleSheet(sheet) {}
     void OnBindingProgress(ULONG, const std::wstring&) override {}
     void OnBindingData(const BYTE* data, size_t size) override {
         bytes.append(reinterpret_cast<const char*>(data), size);
@@ -243,8 +246,12 @@ struct WebBrowser::ImageLoad final : UrlBindingClient {
         done = true;
         ComPtr<WebBrowser> keep(owner);
         if (SUCCEEDED(result) && document) {
-            document->View().SetPicture(source, reinterpret_cast<const BYTE*>(bytes.data()),
-                                        bytes.size());
+            if (styleSheet) {
+                document->View().SetStyleSheet(source, bytes);
+            } else {
+                document->View().SetPicture(source, reinterpret_cast<const BYTE*>(bytes.data()),
+                                            bytes.size());
+            }
         }
         std::string().swap(bytes);
         if (owner->m_pendingImages > 0) --owner->m_pendingImages;
@@ -253,7 +260,8 @@ struct WebBrowser::ImageLoad final : UrlBindingClient {
 
     WebBrowser* owner;
     ComPtr<html::Document> document;
-    std::wstring source;  // the SRC attribute as written
+    std::wstring source;  // the SRC or HREF attribute as written
+    bool styleSheet;
     std::string bytes;
     UrlBinding binding;
     bool done = false;
@@ -958,16 +966,29 @@ void WebBrowser::StartFrames() {
 }
 
 void WebBrowser::StartImages() {
-    if (!(DownloadControl() & DLCTL_DLIMAGES)) return;
     html::ElementFilter filter;
-    filter.tags = {L"IMG"};
+    filter.tags = {L"IMG", L"LINK"};
+    bool images = (DownloadControl() & DLCTL_DLIMAGES) != 0;
     size_t count = m_document->FilteredCount(filter);
     for (size_t i = 0; i < count; ++i) {
         html::Element* element = m_document->FilteredAt(filter, i);
-        const std::wstring* src = element ? element->FindAttribute(L"src") : nullptr;
+        if (element == nullptr) break;
+        bool sheet = element->HasTag(L"LINK");
+        if (sheet) {
+            // Style sheets are part of the page, whatever the download flags say of images.
+            std::wstring rel = element->AttributeOr(L"rel");
+            for (wchar_t& c : rel) c = static_cast<wchar_t>(std::towlower(c));
+            if (rel.find(L"stylesheet") == std::wstring::npos ||
+                rel.find(L"alternate") != std::wstring::npos) {
+                continue;
+            }
+        } else if (!images) {
+            continue;
+        }
+        const std::wstring* src = element->FindAttribute(sheet ? L"href" : L"src");
         std::wstring url = src ? Resolve(*src) : std::wstring();
         if (url.empty()) continue;
-        auto load = std::make_unique<ImageLoad>(this, *src);
+        auto load = std::make_unique<ImageLoad>(this, *src, sheet);
         if (SUCCEEDED(
                 load->binding.Start(url.c_str(), BINDF_ASYNCHRONOUS | BINDF_NO_UI, load.get()))) {
             ++m_pendingImages;

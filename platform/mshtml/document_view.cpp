@@ -204,6 +204,11 @@ void DocumentView::SetPicture(const std::wstring& src, const unsigned char* byte
     m_valid = false;
 }
 
+void DocumentView::SetStyleSheet(const std::wstring& href, std::string text) {
+    m_pictures.SetStyleSheet(href, std::move(text));
+    m_valid = false;
+}
+
 void DocumentView::SetLayoutEngine(LayoutEngine engine) {
     if (engine == m_engine) return;
     m_engine = engine;

@@ -80,6 +80,9 @@ public:
     // A picture an image of the document loaded (src as the IMG's SRC attribute is written);
     // bytes that are no image are ignored. The layout follows on its next query.
     void SetPicture(const std::wstring& src, const unsigned char* bytes, size_t size);
+    // The text of a style sheet a LINK of the document loaded (href as written; UTF-8). The
+    // layout follows on its next query.
+    void SetStyleSheet(const std::wstring& href, std::string text);
     // Paints the viewport (client edge, background and the document at its scroll position)
     // with the window's top left corner at (x, y) of the target. Frames are not included:
     // their own views paint into the rectangles FrameViewport gives.

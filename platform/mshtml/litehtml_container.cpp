@@ -212,6 +212,13 @@ void LitehtmlContainer::transform_text(litehtml::tstring& text, litehtml::text_t
     g_free(changed);
 }
 
+void LitehtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
+                                   litehtml::tstring&) {
+    const std::string* sheet =
+        m_pictures != nullptr ? m_pictures->FindStyleSheet(Utf8ToWide(url)) : nullptr;
+    if (sheet != nullptr) text = *sheet;
+}
+
 void LitehtmlContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&,
                                  bool valid_x, bool valid_y) {
     m_clips.push_back({pos, valid_x, valid_y});

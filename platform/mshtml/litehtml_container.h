@@ -45,8 +45,10 @@ public:
     void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
     void set_cursor(const litehtml::tchar_t*) override {}
     void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
-    // Linked style sheets are not fetched: the text stays empty.
-    void import_css(litehtml::tstring&, const litehtml::tstring&, litehtml::tstring&) override {}
+    // The text of a linked style sheet the document loaded (by HREF as written); empty for
+    // others and for @import rules.
+    void import_css(litehtml::tstring& text, const litehtml::tstring& url,
+                    litehtml::tstring& baseurl) override;
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool valid_x,
                   bool valid_y) override;
     void del_clip() override;

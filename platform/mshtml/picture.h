@@ -34,9 +34,17 @@ private:
     int m_height;
 };
 
-// The pictures a document's images loaded, by the SRC attribute as written.
+// The pictures a document's images loaded, by the SRC attribute as written, and the style
+// sheets its LINK elements loaded, by the HREF attribute as written.
 class PictureStore {
 public:
+    void SetStyleSheet(const std::wstring& href, std::string text) {
+        m_sheets[href] = std::move(text);
+    }
+    const std::string* FindStyleSheet(const std::wstring& href) const {
+        auto found = m_sheets.find(href);
+        return found != m_sheets.end() ? &found->second : nullptr;
+    }
     void Set(const std::wstring& source, std::shared_ptr<Picture> picture) {
         m_pictures[source] = std::move(picture);
     }
@@ -48,6 +56,7 @@ public:
 
 private:
     std::map<std::wstring, std::shared_ptr<Picture>> m_pictures;
+    std::map<std::wstring, std::string> m_sheets;
 };
 
 }  // namespace snapvue::html

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "platform/browser/browser_class.h"
 #include "platform/com/activation.h"
 #include "platform/mshtml/events.h"
@@ -384,6 +387,43 @@ TEST_F(BrowserTest, DownloadControlFlagsAreObeyed) {
         auto frames = FrameBrowsers(m_browser.Get(), L"IFRAME");
         ASSERT_EQ(frames.size(), 1u);
         EXPECT_TRUE(frames[0]);
+    }
+}
+
+// Pictures and linked style sheets arrive through the URL monikers and size what the page
+// shows; style sheets load even when images are off.
+TEST_F(BrowserTest, PicturesAndStyleSheetsShapeTheLayout) {
+    std::ifstream png(snapvue::test::FixturePath("pages/flow/green.png"), std::ios::binary);
+    std::string picture((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(picture.empty());
+    m_server.pages[L"tp://site/page.htm"] =
+        "<link rel=stylesheet href='look.css'><img id=pic src='green.png'><div id=box></div>";
+    m_server.pages[L"tp://site/green.png"] = picture;
+    m_server.pages[L"tp://site/look.css"] = "#box { width: 123px; height: 45px }";
+    for (DWORD flags : {DWORD{DLCTL_DLIMAGES}, DWORD{0}}) {
+        SCOPED_TRACE(flags);
+        m_site->downloadControl = flags;
+        int completes = m_sink->topCompletes;
+        ASSERT_EQ(Go(L"tp://site/page.htm"), S_OK);
+        ASSERT_TRUE(WaitForTop(completes + 1));
+        auto* document = Impl()->ShownDocument();
+        ASSERT_NE(document, nullptr);
+        auto size = [document](const wchar_t* id) {
+            snapvue::html::Element* element = nullptr;
+            for (auto* e = document->DocumentElement(); e != nullptr; e = e->NextElementInTree()) {
+                if (e->AttributeOr(L"id") == id) element = e;
+            }
+            const snapvue::html::LayoutBox* box = document->View().Box(element);
+            return box != nullptr
+                       ? SIZE{box->rect.right - box->rect.left, box->rect.bottom - box->rect.top}
+                       : SIZE{-1, -1};
+        };
+        SIZE pic = size(L"pic");
+        EXPECT_EQ(pic.cx, flags != 0 ? 40 : 0);
+        EXPECT_EQ(pic.cy, flags != 0 ? 30 : 0);
+        SIZE box = size(L"box");
+        EXPECT_EQ(box.cx, 123);
+        EXPECT_EQ(box.cy, 45);
     }
 }
 
