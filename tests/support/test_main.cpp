@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/mshtml/leak_suppressions.h"
+#include "platform/mshtml/sanitizer_suppressions.h"
 #include "tests/support/temp_dir.h"
 
-SNAPVUE_LEAK_SUPPRESSIONS()
+SNAPVUE_SANITIZER_SUPPRESSIONS()
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);

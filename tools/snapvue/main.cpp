@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/mshtml/leak_suppressions.h"
+#include "platform/mshtml/sanitizer_suppressions.h"
 #include "tools/snapvue/load_command.h"
 #include "tools/snapvue/registration_commands.h"
 
@@ -22,7 +22,7 @@ constexpr const char* kUsage =
 
 }  // namespace
 
-SNAPVUE_LEAK_SUPPRESSIONS()
+SNAPVUE_SANITIZER_SUPPRESSIONS()
 
 int main(int argc, char** argv) {
     if (argc < 2) {
