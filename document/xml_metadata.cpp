@@ -237,8 +237,9 @@ HRESULT XmlMetadataReader::ReadResources(IXmlNode* list, const std::wstring& fol
 
         if (i == 1) {
             Bstr extension;
-            m_pathUtility->SplitPath(fileNameText.Get(), nullptr, nullptr, nullptr,
-                                     extension.Out());
+            hr = m_pathUtility->SplitPath(fileNameText.Get(), nullptr, nullptr, nullptr,
+                                          extension.Out());
+            if (FAILED(hr)) return hr;
             if (!EqualsIgnoringCase(extension.View(), L"HTML") &&
                 !EqualsIgnoringCase(extension.View(), L"HTM")) {
                 // A plain file (an image, a text): shown as it is.

@@ -35,6 +35,9 @@ protected:
                                    IID_ISnapshotViewer7,
                                    reinterpret_cast<void**>(m_viewer.GetAddressOf())),
                   S_OK);
+        // Settings need somewhere to be saved.
+        snapvue::Bstr root(L"SOFTWARE\\Snapvue tests\\SnapShot");
+        ASSERT_EQ(m_viewer->SetSettingsRegRoot(root.Get()), S_OK);
         m_manager = Create();
         ASSERT_TRUE(m_manager);
     }
