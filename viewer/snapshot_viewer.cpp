@@ -329,10 +329,6 @@ HRESULT SnapshotViewer::ShowSource(VARIANT, BSTR) {
 HRESULT SnapshotViewer::GenHighlight(VARIANT, VARIANT, VARIANT) {
     return E_NOTIMPL;
 }
-HRESULT SnapshotViewer::Clear() {
-    return E_NOTIMPL;
-}
-
 // ---- Settings --------------------------------------------------------------------------------
 
 HRESULT SnapshotViewer::SetProp(SSVProps prop, LONG val) {

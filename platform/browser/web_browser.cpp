@@ -910,6 +910,17 @@ void WebBrowser::ShowDocument(const std::string& bytes) {
     CheckComplete();
 }
 
+void WebBrowser::ShowBlankDocument() {
+    if (m_document) return;
+    ComPtr<html::Document> document = html::Document::Create(L"about:blank");
+    if (!document || FAILED(document->LoadHtml(""))) return;
+    m_document = document;
+    m_document->SetWindowHost(m_host.get());
+    UpdateView();
+    m_url = L"about:blank";
+    m_readyState = READYSTATE_COMPLETE;
+}
+
 void WebBrowser::StartFrames() {
     html::ElementFilter filter;
     filter.tags = {L"FRAME", L"IFRAME"};
@@ -939,6 +950,7 @@ void WebBrowser::StartFrames() {
             return;
         }
         if (hr != S_OK && !frame->m_reportedDone) {
+            frame->ShowBlankDocument();
             frame->m_reportedDone = true;  // nothing to load in this frame
             if (m_pendingFrames > 0) --m_pendingFrames;
         }
