@@ -240,6 +240,14 @@ HRESULT SnapshotViewer::BrowserBusyState(LONG* busy) {
     ComPtr<IWebBrowser2> browser = WebBrowser2();
     if (!browser) return E_FAIL;
     ComPtr<IUnknown> keep(Identity());
+    // Before its first document arrives the browser is no frame tree yet; its own answer holds.
+    ComPtr<IDispatch> shown;
+    if (FAILED(browser->get_Document(shown.GetAddressOf())) || !shown) {
+        VARIANT_BOOL loading = VARIANT_FALSE;
+        HRESULT hr = browser->get_Busy(&loading);
+        *busy = SUCCEEDED(hr) && loading != VARIANT_FALSE ? 1 : 0;
+        return hr;
+    }
     bool treeBusy = false;
     HRESULT hr = m_frameTree.IsFrameTreeBusy(browser.Get(), &treeBusy);
     *busy = treeBusy ? 1 : 0;
