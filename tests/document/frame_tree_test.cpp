@@ -180,6 +180,67 @@ TEST(FrameVerification, WaitsWhileAnythingIsPendingAndSkipsUnknownKeys) {
     EXPECT_EQ(host.completeReports, 1);
 }
 
+// A root element that offers (or not) a companion for documents created in place of its
+// registered ones.
+class CompanionSource final : public snapvue::ComBase<IDocumentCompanionSource> {
+public:
+    explicit CompanionSource(HRESULT result) : m_result(result) {}
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* c) override {
+        *c = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
+                                     UINT*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateCompanion(IUnknown** companion) override {
+        *companion = nullptr;
+        if (SUCCEEDED(m_result)) QueryInterface(IID_IUnknown, reinterpret_cast<void**>(companion));
+        return m_result;
+    }
+
+private:
+    HRESULT m_result;
+};
+
+TEST(RegisteredDocuments, ADocumentTargetNavigatesOnlyRegisteredDocumentsWithACompanion) {
+    FakeHost host;
+    FrameTree tree(host);
+    ComPtr<IHTMLDocument2> registered;
+    snapvue::html::CreateHtmlDocument("<p>made</p>", L"x:made", registered.GetAddressOf());
+    FrameTarget target(registered.Get(), &tree);
+    const wchar_t* url = L"htlfp:k*/s/a.htm*http*site/a.html";
+    EXPECT_EQ(target.Navigate(url), E_FAIL);  // not registered
+
+    auto refusing = MakeComObject<CompanionSource>(E_ACCESSDENIED);
+    ASSERT_EQ(tree.RegisterDocument(refusing.Get(), registered.Get()), S_OK);
+    EXPECT_EQ(target.Navigate(url), E_ACCESSDENIED);
+    tree.Reset();
+
+    auto plainKey = MakeComObject<FakeBrowser>("<p>");
+    ASSERT_EQ(tree.RegisterDocument(plainKey.Get(), registered.Get()), S_OK);
+    EXPECT_EQ(target.Navigate(url), E_NOINTERFACE);
+    tree.Reset();
+
+    // With a companion the document is created from the URL: the navigation counted by
+    // NavigateFrame becomes a pending document load. Without a browser in the process the
+    // engine cannot load URLs, and its answer is passed on.
+    auto source = MakeComObject<CompanionSource>(S_OK);
+    ASSERT_EQ(tree.RegisterDocument(source.Get(), registered.Get()), S_OK);
+    EXPECT_EQ(tree.NavigateFrame(registered.Get(), url), E_NOTIMPL);
+    EXPECT_EQ(tree.PendingNavigations(), 0);
+    EXPECT_EQ(tree.PendingDocumentLoads(), 1);
+    EXPECT_EQ(tree.AdvisedDocumentCount(), 0u);
+    tree.Reset();
+    EXPECT_EQ(tree.AdvisedDocumentCount(), 0u);
+    tree.CompleteCreatedDocument();  // nothing advised: nothing happens
+    EXPECT_EQ(tree.PendingDocumentLoads(), 0);
+}
+
 TEST(FrameFinding, ByKeyAndHostingElement) {
     FakeHost host;
     FrameTree tree(host);
