@@ -93,6 +93,9 @@ HRESULT SnapshotViewer::Initialise() {
 
 void SnapshotViewer::Teardown() {
     if (m_browserSink) m_browserSink->Unadvise();
+    // The documents kept for the page go with the site.
+    m_frameTree.Reset();
+    m_javaReloader.Clear();
     m_hiddenWindow.Destroy();
     m_pathUtility.Reset();
     m_profileReader.Reset();
