@@ -9,9 +9,9 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/utf8.h"
 #include "platform/browser/web_browser.h"
 #include "platform/com/bstr.h"
-#include "platform/com/utf8.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/wait.h"
 

@@ -11,10 +11,10 @@
 #include <fstream>
 #include <string>
 
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registration.h"
-#include "platform/com/utf8.h"
 #include "platform/win/module.h"
 #include "viewer/description_reader.h"
 

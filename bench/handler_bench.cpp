@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_registration.h"
-#include "platform/com/utf8.h"
 #include "platform/mlang/multi_language.h"
 #include "platform/win/module.h"
 #include "protocol/htlfp_url.h"
 #include "protocol/mlfp_handler.h"
-#include "viewer/snapshot_registry.h"
+#include "snapshot/snapshot_registry.h"
 
 namespace fs = std::filesystem;
 

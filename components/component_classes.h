@@ -3,7 +3,7 @@
 #pragma once
 
 #include "components/file_components.h"
-#include "platform/com/guid.h"
+#include "platform/base/guid.h"
 
 // Reads profile files (IProfileReader).
 inline constexpr CLSID CLSID_VirtualPrivateProfileFunc = {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace snapvue::components {
 

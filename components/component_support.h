@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/base/hresult.h"
 #include "platform/com/bstr.h"
-#include "platform/com/hresult.h"
 
 namespace snapvue::components {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "components/local_file.h"
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace snapvue::components {
 namespace {

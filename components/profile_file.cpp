@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "components/component_support.h"
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/registry/key_names.h"
 
 namespace snapvue::components {

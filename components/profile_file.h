@@ -28,7 +28,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 
 namespace snapvue::components {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/base/utf8.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
-#include "platform/com/utf8.h"
 #include "platform/com/variant.h"
 #include "platform/mshtml/document.h"
 #include "platform/mshtml/serializer.h"

@@ -3,7 +3,7 @@
 // caller may run during the wait.
 #pragma once
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace snapvue {
 

@@ -2,7 +2,7 @@
 // again (each Acquire needs its Release).
 #pragma once
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace snapvue {
 

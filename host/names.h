@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace snapvue {
 

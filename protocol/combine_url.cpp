@@ -6,11 +6,11 @@
 #include <cwctype>
 #include <vector>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/wininet/wininet.h"
 #include "protocol/htlfp_url.h"
 #include "protocol/mlfp_handler.h"
-#include "viewer/snapshot_registry.h"
+#include "snapshot/snapshot_registry.h"
 
 namespace snapvue {
 namespace {

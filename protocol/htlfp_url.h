@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 
 namespace snapvue {
 

@@ -12,7 +12,7 @@
 #include "platform/win/thread.h"
 #include "protocol/content_type.h"
 #include "protocol/htlfp_url.h"
-#include "viewer/snapshot_registry.h"
+#include "snapshot/snapshot_registry.h"
 
 namespace snapvue {
 namespace {

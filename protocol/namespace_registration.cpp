@@ -2,7 +2,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/urlmon/session.h"
-#include "server/class_ids.h"
+#include "snapvue/class_ids.h"
 
 namespace snapvue {
 

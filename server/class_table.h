@@ -9,7 +9,7 @@
 
 #include "platform/com/class_factory.h"
 #include "protocol/mlfp_handler.h"
-#include "server/class_ids.h"
+#include "snapvue/class_ids.h"
 #include "viewer/reg_object.h"
 #include "viewer/snapshot_viewer.h"
 

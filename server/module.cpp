@@ -1,7 +1,7 @@
 // The module's entry points for class objects and unloading (registration: registration.cpp).
 #include "platform/com/class_factory.h"
 #include "server/class_table.h"
-#include "viewer/snapshot_registry.h"
+#include "snapshot/snapshot_registry.h"
 
 extern "C" SNAPVUE_EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID riid, LPVOID* object) {
     return snapvue::GetClassObjectFromTable(snapvue::kServerClasses, clsid, riid, object);

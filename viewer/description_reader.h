@@ -9,8 +9,8 @@
 
 #include "components/file_components.h"
 #include "platform/com/comptr.h"
-#include "viewer/snapshot_load_state.h"
-#include "viewer/snapshot_registry.h"
+#include "snapshot/snapshot_load_state.h"
+#include "snapshot/snapshot_registry.h"
 
 namespace snapvue {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/com/variant.h"
-#include "viewer/snapshot_load_state.h"
-#include "viewer/snapshot_registry.h"
+#include "snapshot/snapshot_load_state.h"
+#include "snapshot/snapshot_registry.h"
 
 namespace snapvue {
 

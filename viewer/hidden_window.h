@@ -3,7 +3,7 @@
 // pumps messages.
 #pragma once
 
-#include "viewer/loading_status.h"
+#include "viewer/loading_status_holder.h"
 
 namespace snapvue {
 

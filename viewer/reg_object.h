@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/com/connection_point.h"
-#include "viewer/reg_object_interfaces.h"
+#include "snapvue/reg_object_interfaces.h"
 
 namespace snapvue {
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "platform/com/bstr.h"
-#include "viewer/reg_object_interfaces.h"
-#include "viewer/ssv_props.h"
+#include "snapvue/reg_object_interfaces.h"
+#include "snapvue/ssv_props.h"
 
 namespace snapvue {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/com/sink_advice.h"
-#include "viewer/reg_object_interfaces.h"
+#include "snapvue/reg_object_interfaces.h"
 
 namespace snapvue {
 

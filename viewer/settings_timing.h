@@ -3,7 +3,7 @@
 // (each is a 32-bit value written whole).
 #pragma once
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace snapvue {
 

@@ -6,7 +6,7 @@
 
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
-#include "server/class_ids.h"
+#include "snapvue/class_ids.h"
 
 namespace snapvue {
 

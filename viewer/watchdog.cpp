@@ -6,7 +6,7 @@
 #include "platform/win/thread.h"
 #include "platform/win/wait.h"
 #include "viewer/hidden_window.h"
-#include "viewer/loading_status.h"
+#include "viewer/loading_status_holder.h"
 #include "viewer/settings_timing.h"
 
 namespace snapvue {

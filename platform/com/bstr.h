@@ -8,7 +8,7 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 // Longest string a BSTR can hold (characters); longer requests fail like an allocation failure.
 inline constexpr UINT kMaxBstrLength = 0x3FFFFFF0u;

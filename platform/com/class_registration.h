@@ -2,7 +2,7 @@
 // as the platform's own small modules do, or by calling a module's own registration entry points.
 #pragma once
 
-#include "platform/com/guid.h"
+#include "platform/base/guid.h"
 
 namespace snapvue {
 

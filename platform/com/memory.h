@@ -2,7 +2,7 @@
 // receiver frees with CoTaskMemFree.
 #pragma once
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 // Null when memory runs out. A request of 0 bytes returns a unique pointer that must be freed.
 LPVOID CoTaskMemAlloc(SIZE_T bytes);

@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace snapvue {
 

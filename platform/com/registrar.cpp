@@ -4,7 +4,7 @@
 #include <new>
 #include <optional>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/registry/reg_key.h"
 #include "platform/win/resource.h"
 

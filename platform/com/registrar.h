@@ -38,7 +38,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 #include "platform/win/module.h"
 
 namespace snapvue {

@@ -2,7 +2,7 @@
 
 #include <cwctype>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace snapvue::typelib {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <type_traits>
 
-#include "platform/com/guid.h"
+#include "platform/base/guid.h"
 
 // The macro declares two functions found by argument-dependent lookup, so interfaces may be
 // declared in any namespace, an anonymous one included.

@@ -7,7 +7,7 @@
 #include <climits>
 #include <new>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace snapvue {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/base/guid.h"
 #include "platform/com/class_registration.h"
-#include "platform/com/guid.h"
 #include "platform/mlang/codepage.h"
 
 namespace snapvue {

@@ -4,7 +4,7 @@
 #include <cwctype>
 #include <new>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/mshtml/dispatch_tables.h"
 #include "platform/mshtml/document.h"
 #include "platform/mshtml/parser.h"

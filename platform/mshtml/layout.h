@@ -70,7 +70,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace snapvue::html {
 

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 namespace snapvue::html {
 

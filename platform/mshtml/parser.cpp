@@ -7,7 +7,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/mshtml/document.h"
 #include "platform/mshtml/element.h"
 

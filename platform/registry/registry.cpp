@@ -16,7 +16,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/registry/key_names.h"
 #include "platform/registry/registry_db.h"
 #include "platform/registry/store.h"

@@ -36,7 +36,7 @@
 // ERROR_CANTREAD (I/O failure, or other processes held the store for over a minute).
 #pragma once
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 
 using REGSAM = DWORD;
 

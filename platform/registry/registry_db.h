@@ -9,7 +9,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 
 struct sqlite3;
 struct sqlite3_stmt;

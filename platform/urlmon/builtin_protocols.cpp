@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/urlmon/mime_database.h"
 #include "platform/urlmon/url_parts.h"
 #include "platform/win/resource.h"

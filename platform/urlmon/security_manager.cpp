@@ -5,8 +5,8 @@
 #include <new>
 #include <string>
 
+#include "platform/base/utf8.h"
 #include "platform/com/class_registration.h"
-#include "platform/com/utf8.h"
 #include "platform/urlmon/url_parts.h"
 
 namespace snapvue {

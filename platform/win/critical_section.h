@@ -3,7 +3,7 @@
 // one that is not initialised (or already deleted) is undefined, as on Windows.
 #pragma once
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 struct CRITICAL_SECTION {
     alignas(8) unsigned char m_storage[48];

@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/win/last_error.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 
 // The value's length in characters, without the NUL, when it fits in size characters; the size
 // needed, NUL included, when it does not (buffer then untouched); 0 and ERROR_ENVVAR_NOT_FOUND

@@ -6,7 +6,7 @@
 #include <new>
 #include <string>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/win/last_error.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // while another thread waits on the object keeps the object alive until that wait ends.
 #pragma once
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 #include "platform/win/last_error.h"
 
 struct SECURITY_ATTRIBUTES {

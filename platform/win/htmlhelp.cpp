@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/win/environment.h"
 #include "platform/win/trace.h"
 

@@ -3,7 +3,7 @@
 // path as its one argument. Without that variable nothing is shown.
 #pragma once
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 inline constexpr UINT HH_DISPLAY_TOPIC = 0;
 

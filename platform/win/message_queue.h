@@ -11,7 +11,7 @@
 // WaitForSingleObject, WaitForMultipleObjects or Sleep.
 #pragma once
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 #include "platform/win/last_error.h"
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);

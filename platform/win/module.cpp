@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/win/environment.h"
 
 namespace {

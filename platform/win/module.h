@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 #include "platform/win/last_error.h"
 
 inline constexpr LONG ERROR_BAD_EXE_FORMAT = 193;

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <thread>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/win/environment.h"
 #include "platform/win/thread.h"
 #include "platform/win/thread_object.h"

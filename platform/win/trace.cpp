@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/win/environment.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 // Writes text as one trace line (a trailing newline is not doubled). Null is ignored.
 void OutputDebugStringW(LPCWSTR text);

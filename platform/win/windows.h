@@ -3,7 +3,7 @@
 // environment, last error, trace and help.
 #pragma once
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 #include "platform/win/critical_section.h"
 #include "platform/win/environment.h"
 #include "platform/win/handle.h"

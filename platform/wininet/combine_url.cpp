@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/wininet/url_text.h"
 #include "platform/wininet/wininet.h"
 

@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <string>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace snapvue {
 

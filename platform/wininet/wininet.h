@@ -13,7 +13,7 @@
 // they are. Encoding writes the UTF-8 bytes of a character as "%XX" with upper-case digits.
 #pragma once
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 #include "platform/win/last_error.h"
 
 enum INTERNET_SCHEME : int {

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "components/component_classes.h"
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
-#include "platform/com/utf8.h"
 #include "tests/support/components.h"
 
 namespace snapvue::test {

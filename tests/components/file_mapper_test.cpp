@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/registry/reg_key.h"
 #include "tests/components/components_fixture.h"
 

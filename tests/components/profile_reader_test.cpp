@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "components/component_classes.h"
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "tests/components/components_fixture.h"
 #include "tests/support/temp_dir.h"
 

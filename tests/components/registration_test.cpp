@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "components/component_classes.h"
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/registry/reg_key.h"
 #include "platform/win/module.h"
 #include "tests/components/components_fixture.h"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "host/install_root.h"
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/win/environment.h"
 #include "tests/support/temp_dir.h"
 

@@ -14,19 +14,19 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/browser/web_browser.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
-#include "platform/com/utf8.h"
 #include "platform/urlmon/url_info.h"
 #include "protocol/htlfp_url.h"
 #include "protocol/namespace_registration.h"
+#include "snapshot/snapshot_registry.h"
 #include "tests/platform/browser/browser_test_support.h"
 #include "tests/support/components.h"
 #include "tests/support/product_module.h"
 #include "tests/support/temp_dir.h"
 #include "viewer/description_reader.h"
-#include "viewer/snapshot_registry.h"
 
 namespace {
 

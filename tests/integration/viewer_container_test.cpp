@@ -5,7 +5,7 @@
 
 #include "platform/browser/browser_class.h"
 #include "platform/com/activation.h"
-#include "server/class_ids.h"
+#include "snapvue/class_ids.h"
 #include "tests/viewer/viewer_fixture.h"
 
 namespace {

@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
-#include "platform/com/utf8.h"
 #include "platform/mlang/multi_language.h"
 #include "protocol/htlfp_url.h"
 #include "protocol/mlfp_handler.h"
+#include "snapshot/snapshot_registry.h"
 #include "tests/support/components.h"
 #include "tests/support/temp_dir.h"
-#include "viewer/snapshot_registry.h"
 
 namespace handlertest {
 

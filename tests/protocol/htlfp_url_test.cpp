@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

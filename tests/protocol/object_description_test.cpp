@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
-#include "platform/com/utf8.h"
 #include "tests/support/components.h"
 #include "tests/support/temp_dir.h"
 

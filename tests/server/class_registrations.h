@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/guid.h"
+#include "platform/base/guid.h"
 #include "platform/urlmon/urlmon.h"
-#include "server/class_ids.h"
-#include "viewer/snapshot_viewer_interfaces.h"
+#include "snapvue/class_ids.h"
+#include "snapvue/snapshot_viewer_interfaces.h"
 
 namespace snapvue::test {
 

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
-#include "platform/com/utf8.h"
 #include "platform/registry/reg_key.h"
 #include "platform/urlmon/binding.h"
 #include "platform/urlmon/session.h"
@@ -15,11 +15,11 @@
 #include "platform/win/wait.h"
 #include "protocol/htlfp_url.h"
 #include "protocol/namespace_registration.h"
-#include "server/class_ids.h"
+#include "snapshot/snapshot_registry.h"
+#include "snapvue/class_ids.h"
 #include "tests/support/components.h"
 #include "tests/support/product_module.h"
 #include "tests/support/temp_dir.h"
-#include "viewer/snapshot_registry.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
 #include "platform/com/registrar.h"
 #include "platform/com/typelib.h"
-#include "platform/com/utf8.h"
 #include "platform/registry/reg_key.h"
 #include "server/class_table.h"
 #include "tests/server/class_registrations.h"

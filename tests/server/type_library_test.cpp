@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/com/bstr.h"
 #include "platform/com/typelib.h"
-#include "platform/com/utf8.h"
 #include "platform/win/module.h"
-#include "server/class_ids.h"
-#include "viewer/loading_status.h"
-#include "viewer/snapshot_viewer_interfaces.h"
+#include "snapvue/class_ids.h"
+#include "snapvue/snapshot_viewer_interfaces.h"
+#include "viewer/loading_status_holder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // test program's registry store, and frees it again.
 #pragma once
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 
 namespace snapvue::test {
 

@@ -3,7 +3,7 @@
 // (a test program that links the product library has a second one of its own).
 #pragma once
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 #include "platform/win/module.h"
 
 namespace snapvue {

@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
-#include "platform/com/utf8.h"
 #include "tests/platform/browser/browser_test_support.h"
 #include "tests/support/temp_dir.h"
 

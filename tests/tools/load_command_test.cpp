@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/win/message_queue.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/container_fixture.h"

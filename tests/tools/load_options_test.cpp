@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "platform/registry/reg_key.h"
-#include "server/class_ids.h"
+#include "snapvue/class_ids.h"
 #include "tests/support/registry_probe.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/base/utf8.h"
 #include "platform/com/bstr.h"
-#include "platform/com/utf8.h"
 
 namespace {
 

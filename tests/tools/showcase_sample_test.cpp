@@ -8,9 +8,9 @@
 #include <map>
 #include <string>
 
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
-#include "platform/com/utf8.h"
 #include "platform/wininet/wininet.h"
 #include "tests/platform/browser/browser_test_support.h"
 #include "tests/support/temp_dir.h"

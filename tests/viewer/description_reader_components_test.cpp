@@ -5,9 +5,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
-#include "platform/com/utf8.h"
 #include "platform/registry/registry.h"
 #include "protocol/htlfp_url.h"
 #include "tests/support/components.h"

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/com/safearray.h"
-#include "platform/com/utf8.h"
 #include "protocol/htlfp_url.h"
 #include "tests/viewer/allocation_failure.h"
 

@@ -1,12 +1,12 @@
-#include "viewer/loading_status.h"
+#include "viewer/loading_status_holder.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "host/message_wait.h"
+#include "platform/base/utf8.h"
 #include "platform/com/object.h"
-#include "platform/com/utf8.h"
 #include "platform/com/variant.h"
 #include "platform/win/sync.h"
 #include "platform/win/thread.h"
@@ -129,7 +129,7 @@ TEST(LoadingStatusHolder, RejectedValueLeavesTheStatus) {
 }
 
 TEST(LoadingStatusHolder, BrowserQuestionsGoToTheHost) {
-    HWND fakeWindow = snapvue::LongToHandle(0x1234);
+    HWND fakeWindow = LongToHandle(0x1234);
     struct Case {
         const char* name;
         LONG busy;
@@ -272,7 +272,7 @@ TEST_F(HiddenWindowTest, IsMessageOnlyAndCreatedOnce) {
 
 TEST_F(HiddenWindowTest, AnswersTheFourMessagesOnItsThread) {
     m_host.busy = 1;
-    m_host.window = snapvue::LongToHandle(0x4321);
+    m_host.window = LongToHandle(0x4321);
     m_object->Holder().SetLoadingStatus(LOADSTATUS_NORESPOND);
     struct Case {
         UINT message;
@@ -298,7 +298,7 @@ TEST_F(HiddenWindowTest, AnswersTheFourMessagesOnItsThread) {
 TEST_F(HiddenWindowTest, FailingBrowserAnswersZero) {
     m_host.busy = 1;
     m_host.busyResult = E_FAIL;
-    m_host.window = snapvue::LongToHandle(0x4321);
+    m_host.window = LongToHandle(0x4321);
     m_host.windowResult = E_NOINTERFACE;
     for (UINT message : {snapvue::kWmGetBrowserBusyState, snapvue::kWmGetBrowserHwnd}) {
         SCOPED_TRACE(message - WM_USER);

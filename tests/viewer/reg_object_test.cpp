@@ -10,7 +10,7 @@
 #include "platform/com/activation.h"
 #include "platform/com/variant.h"
 #include "platform/registry/reg_key.h"
-#include "server/class_ids.h"
+#include "snapvue/class_ids.h"
 #include "tests/support/product_module.h"
 #include "viewer/settings.h"
 #include "viewer/settings_events_sink.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/browser/browser_class.h"
 #include "platform/com/activation.h"
-#include "platform/com/utf8.h"
 #include "tests/platform/browser/browser_test_support.h"
 #include "tests/support/components.h"
 #include "tests/support/product_module.h"

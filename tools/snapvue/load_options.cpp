@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace snapvue::tool {
 namespace {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "tools/snapvue/load_command.h"
-#include "tools/snapvue/platform_demo.h"
 #include "tools/snapvue/registration_commands.h"
 
 namespace {
@@ -18,7 +17,6 @@ constexpr const char* kUsage =
     "       snapvue register        register the modules\n"
     "       snapvue unregister      unregister the modules\n"
     "       snapvue reg query KEY   show a registry key's values and subkeys\n"
-    "       snapvue demo            demonstrate the platform layer\n"
     "       snapvue --help          this text\n";
 
 }  // namespace
@@ -48,7 +46,6 @@ int main(int argc, char** argv) {
         return snapvue::tool::RunReg(std::vector<std::string>(argv + 2, argv + argc), std::cout,
                                      std::cerr);
     }
-    if (std::strcmp(command, "demo") == 0) return snapvue::tool::RunPlatformDemo();
     std::fprintf(stderr, "snapvue: unknown command '%s'\n", command);
     std::fputs(kUsage, stderr);
     return 2;

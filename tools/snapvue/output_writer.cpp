@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "platform/com/utf8.h"
-#include "viewer/loading_status.h"
+#include "platform/base/utf8.h"
+#include "snapvue/loading_status.h"
 
 namespace snapvue::tool {
 namespace {

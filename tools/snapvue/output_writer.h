@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/com/hresult.h"
+#include "platform/base/hresult.h"
 
 namespace snapvue::tool {
 

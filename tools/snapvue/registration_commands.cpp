@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/com/class_registration.h"
-#include "platform/com/utf8.h"
 #include "platform/registry/reg_key.h"
 
 namespace snapvue::tool {

@@ -9,7 +9,7 @@
 
 #include "platform/com/connection_point.h"
 #include "platform/com/variant.h"
-#include "viewer/reg_object_interfaces.h"
+#include "snapvue/reg_object_interfaces.h"
 
 // The provider's members for late-bound callers.
 inline constexpr snapvue::DispMemberInfo kContainerSettingsProviderMembers[] = {

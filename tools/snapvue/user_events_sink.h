@@ -2,8 +2,8 @@
 // which also ends the container's wait.
 #pragma once
 
+#include "snapvue/snapshot_viewer_interfaces.h"
 #include "tools/snapvue/output_writer.h"
-#include "viewer/snapshot_viewer_interfaces.h"
 
 namespace snapvue::tool {
 

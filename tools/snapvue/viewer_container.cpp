@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <new>
 
-#include "host/message_wait.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/safearray.h"
+#include "platform/win/message_queue.h"
 #include "platform/win/sync.h"
 #include "platform/win/thread.h"
 #include "platform/win/wait.h"
@@ -15,6 +15,33 @@
 #include "tools/snapvue/settings_provider.h"
 
 namespace snapvue::tool {
+
+namespace {
+
+enum class PumpResult { Signalled, Idle, Quit, Failed };
+
+// The container's own message loop for one wait slice: runs every queued message (the viewer's
+// events and the browser's work arrive as messages) until the event is set or the slice ends.
+// WM_QUIT stays posted for the caller's own loop.
+PumpResult PumpMessagesFor(HANDLE event, DWORD sliceMs) {
+    DWORD result =
+        MsgWaitForMultipleObjectsEx(1, &event, sliceMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (result == WAIT_OBJECT_0) return PumpResult::Signalled;
+    if (result == WAIT_TIMEOUT) return PumpResult::Idle;
+    if (result != WAIT_OBJECT_0 + 1) return PumpResult::Failed;
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        if (message.message == WM_QUIT) {
+            PostQuitMessage(static_cast<int>(message.wParam));
+            return PumpResult::Quit;
+        }
+        TranslateMessage(&message);
+        DispatchMessageW(&message);
+    }
+    return PumpResult::Idle;
+}
+
+}  // namespace
 
 template <class I>
 ComPtr<I> ViewerContainer::ViewerAs() const {
@@ -163,10 +190,11 @@ HRESULT ViewerContainer::WaitForLoad(DWORD timeoutMs) {
         ULONGLONG now = GetTickCount64();
         if (now >= deadline) return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
         DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(kStatusPollMs, deadline - now));
-        DWORD result = WaitPumpingMessages(1, &m_loadComplete, slice, QS_ALLINPUT, nullptr);
-        if (result == WAIT_FAILED) return HRESULT_FROM_WIN32(static_cast<LONG>(GetLastError()));
-        // Only WM_QUIT ends the wait on a message; it stays posted for the caller's own loop.
-        if (result == WAIT_OBJECT_0 + 1) return E_ABORT;
+        PumpResult result = PumpMessagesFor(m_loadComplete, slice);
+        if (result == PumpResult::Failed) {
+            return HRESULT_FROM_WIN32(static_cast<LONG>(GetLastError()));
+        }
+        if (result == PumpResult::Quit) return E_ABORT;
     }
 }
 

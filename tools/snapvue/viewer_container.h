@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "platform/browser/exdisp.h"
+#include "snapvue/loading_status.h"
+#include "snapvue/snapshot_viewer_interfaces.h"
 #include "tools/snapvue/container_window.h"
 #include "tools/snapvue/output_writer.h"
 #include "tools/snapvue/user_events_sink.h"
-#include "viewer/loading_status.h"
-#include "viewer/snapshot_viewer_interfaces.h"
 
 namespace snapvue::tool {
 

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/browser/web_browser.h"
 #include "platform/com/memory.h"
-#include "platform/com/utf8.h"
 #include "platform/com/variant.h"
 #include "platform/urlmon/session.h"
 #include "platform/win/message_queue.h"

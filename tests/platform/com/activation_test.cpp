@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/registry/reg_key.h"
 #include "platform/win/module.h"
 #include "tests/fixtures/modules/testmodule/test_classes.h"

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
+#include "platform/base/utf8.h"
 #include "platform/com/safearray.h"
-#include "platform/com/utf8.h"
 
 namespace {
 

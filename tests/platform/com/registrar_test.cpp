@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/registry/reg_key.h"
 #include "platform/win/resource.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/com/typelib.h"
-#include "platform/com/utf8.h"
 #include "platform/registry/reg_key.h"
 #include "platform/win/module.h"
 #include "tests/support/registry_probe.h"

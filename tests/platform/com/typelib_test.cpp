@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/com/bstr.h"
-#include "platform/com/utf8.h"
 #include "platform/registry/reg_key.h"
 #include "platform/win/module.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/utf8.h"
 #include "platform/com/bstr.h"
 #include "platform/com/comptr.h"
-#include "platform/com/utf8.h"
 #include "platform/com/variant.h"
 #include "platform/mshtml/document.h"
 

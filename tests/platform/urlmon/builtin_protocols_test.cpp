@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/win/module.h"
 #include "tests/platform/urlmon/url_test_support.h"
 #include "tests/support/temp_dir.h"

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
-#include "platform/com/utf8.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/registry/reg_key.h"
 #include "tests/fixtures/modules/testprotocol/testprotocol.h"
 #include "tests/platform/urlmon/url_test_support.h"

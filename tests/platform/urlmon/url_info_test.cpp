@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/registry/reg_key.h"
 #include "platform/wininet/wininet.h"
 #include "tests/fixtures/modules/testprotocol/testprotocol.h"

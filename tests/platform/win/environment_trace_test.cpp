@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/win/environment.h"
 #include "platform/win/last_error.h"
 #include "platform/win/trace.h"

@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "platform/win/environment.h"
 #include "tests/support/temp_dir.h"
 
@@ -193,14 +193,14 @@ TEST(Module, ExecutableAndPlatformLibraryAreKnownWithoutLoading) {
     EXPECT_TRUE(FreeLibrary(executable));
     EXPECT_EQ(GetModuleHandleW(nullptr), executable);
 
-    HMODULE platform = GetModuleHandleW(L"libplatform.so");
+    HMODULE platform = GetModuleHandleW(L"libplatform_win.so");
     ASSERT_NE(platform, nullptr);
     EXPECT_NE(platform, executable);
-    EXPECT_EQ(std::filesystem::path(FileNameOf(platform)).filename(), "libplatform.so");
+    EXPECT_EQ(std::filesystem::path(FileNameOf(platform)).filename(), "libplatform_win.so");
     EXPECT_EQ(snapvue::ModuleFromAddress(reinterpret_cast<const void*>(&LoadLibraryW)), platform);
-    EXPECT_EQ(LoadLibraryW(L"libplatform.so"), platform);
+    EXPECT_EQ(LoadLibraryW(L"libplatform_win.so"), platform);
     EXPECT_TRUE(FreeLibrary(platform));
-    EXPECT_EQ(GetModuleHandleW(L"libplatform.so"), platform);
+    EXPECT_EQ(GetModuleHandleW(L"libplatform_win.so"), platform);
 }
 
 TEST(Module, GetModuleFileNameTruncatesLikeWindows) {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -2,14 +2,13 @@
 // its registration use them.
 #pragma once
 
-#include "platform/com/guid.h"
+#include "platform/base/guid.h"
 
 inline constexpr CLSID CLSID_SnapshotViewer = {
     0x7C1B0202, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0x22}};
 
 inline constexpr const wchar_t* kSnapshotViewerProgId = L"Tervane.SnapshotViewer.1";
-inline constexpr const wchar_t* kSnapshotViewerVersionIndependentProgId =
-    L"Tervane.SnapshotViewer";
+inline constexpr const wchar_t* kSnapshotViewerVersionIndependentProgId = L"Tervane.SnapshotViewer";
 inline constexpr const wchar_t* kSnapshotViewerDescription = L"SnapshotViewer";
 
 inline constexpr CLSID CLSID_MLFPHandler = {

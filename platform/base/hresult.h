@@ -3,7 +3,7 @@
 // windows) and for HRESULT_FROM_WIN32.
 #pragma once
 
-#include "platform/com/wintypes.h"
+#include "platform/base/wintypes.h"
 
 using HRESULT = std::int32_t;
 

@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
+#include "platform/base/wintypes.h"
 #include "platform/com/comptr.h"
-#include "platform/com/wintypes.h"
 
 namespace snapvue {
 

@@ -1,4 +1,4 @@
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 
 namespace snapvue {
 namespace {

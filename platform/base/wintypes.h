@@ -90,6 +90,14 @@ using HGLOBAL = void*;
 
 inline const HANDLE INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<LONG_PTR>(-1));
 
+// A handle carried in a 32-bit value (automation arguments, window message results).
+inline LONG HandleToLong(const void* handle) {
+    return static_cast<LONG>(reinterpret_cast<LONG_PTR>(handle));
+}
+inline HWND LongToHandle(LONG value) {
+    return reinterpret_cast<HWND>(static_cast<LONG_PTR>(value));
+}
+
 inline constexpr DWORD INFINITE = 0xFFFFFFFF;
 inline constexpr DWORD MAX_PATH = 260;
 

@@ -1,4 +1,4 @@
-#include "viewer/snapshot_registry.h"
+#include "snapshot/snapshot_registry.h"
 
 #include <gtest/gtest.h>
 

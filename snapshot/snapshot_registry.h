@@ -8,7 +8,7 @@
 
 #include "host/reader_writer_lock.h"
 #include "platform/win/critical_section.h"
-#include "viewer/snapshot_file_table.h"
+#include "snapshot/snapshot_file_table.h"
 
 namespace snapvue {
 

@@ -1,14 +1,6 @@
-#include "viewer/loading_status.h"
+#include "viewer/loading_status_holder.h"
 
 namespace snapvue {
-
-LONG HandleToLong(HWND window) {
-    return static_cast<LONG>(reinterpret_cast<LONG_PTR>(window));
-}
-
-HWND LongToHandle(LONG value) {
-    return reinterpret_cast<HWND>(static_cast<LONG_PTR>(value));
-}
 
 LoadingStatusHolder::LoadingStatusHolder(LoadingStatusHost* host) : m_host(host) {
     InitializeCriticalSection(&m_statusLock);

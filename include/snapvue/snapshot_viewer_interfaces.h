@@ -4,8 +4,8 @@
 // and help strings late-bound callers see.
 #pragma once
 
-#include "viewer/reg_object_interfaces.h"
-#include "viewer/ssv_props.h"
+#include "snapvue/reg_object_interfaces.h"
+#include "snapvue/ssv_props.h"
 
 enum SSVObjTypes : LONG {
     SSVInfObj = 0,

@@ -1,4 +1,4 @@
-#include "viewer/snapshot_file_table.h"
+#include "snapshot/snapshot_file_table.h"
 
 #include <utility>
 
