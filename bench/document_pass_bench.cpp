@@ -13,16 +13,16 @@
 
 #include "document/placeholders.h"
 #include "document/rewriting_pass.h"
+#include "platform/base/utf8.h"
 #include "platform/browser/browser_class.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/class_registration.h"
-#include "platform/com/utf8.h"
 #include "platform/mshtml/document.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/wait.h"
-#include "server/class_ids.h"
-#include "viewer/snapshot_viewer_interfaces.h"
+#include "snapvue/class_ids.h"
+#include "snapvue/snapshot_viewer_interfaces.h"
 
 namespace fs = std::filesystem;
 

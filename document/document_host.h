@@ -8,7 +8,7 @@
 
 #include "platform/browser/exdisp.h"
 #include "platform/mshtml/mshtml.h"
-#include "viewer/snapshot_load_state.h"
+#include "snapshot/snapshot_load_state.h"
 
 struct IPathUtility;
 

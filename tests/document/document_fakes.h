@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "components/file_components.h"
 #include "document/document_host.h"
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
 #include "platform/com/variant.h"
-#include "components/file_components.h"
 #include "platform/mshtml/document.h"
 #include "platform/mshtml/window.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "document/frame_tree.h"
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "tests/document/document_fakes.h"
 
 namespace {

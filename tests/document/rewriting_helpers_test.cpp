@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "document/rewriting_pass.h"
-#include "platform/com/utf8.h"
+#include "platform/base/utf8.h"
 #include "tests/document/document_fakes.h"
 
 namespace {

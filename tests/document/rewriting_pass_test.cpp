@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "document/rewriting_pass.h"
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
-#include "platform/com/utf8.h"
 #include "protocol/htlfp_url.h"
 #include "tests/document/document_fakes.h"
 #include "tests/support/components.h"
