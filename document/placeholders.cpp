@@ -101,10 +101,14 @@ private:
 }  // namespace
 
 std::wstring ComponentModulePath() {
-    wchar_t buffer[kModulePathCapacity] = {};
-    DWORD length = GetModuleFileNameW(ThisModule(), buffer, kModulePathCapacity);
-    if (length >= kModulePathCapacity) length = kModulePathCapacity - 1;
-    return std::wstring(buffer, length);
+    // The module does not move while it is loaded.
+    static const std::wstring path = [] {
+        wchar_t buffer[kModulePathCapacity] = {};
+        DWORD length = GetModuleFileNameW(ThisModule(), buffer, kModulePathCapacity);
+        if (length >= kModulePathCapacity) length = kModulePathCapacity - 1;
+        return std::wstring(buffer, length);
+    }();
+    return path;
 }
 
 std::wstring ResourceUrl(const std::wstring& name) {
