@@ -259,8 +259,10 @@ HRESULT FrameTree::VerifyFrames(IHTMLDocument2* document, const std::wstring& pa
 
         Bstr shown;
         if (FAILED(frameDocument->get_URL(shown.Out()))) return E_FAIL;
+        // Both sides go through the same decoding: a saved file name with "%" in it is escaped
+        // in the URL, and decoding only the shown side would never find it equal.
         const std::wstring bare = RebuildHtlfpUrl(DecodeFully(shown.ToWstring()), L"", true);
-        if (!SameUrl(bare, expected)) {
+        if (!SameUrl(bare, RebuildHtlfpUrl(DecodeFully(expected), L"", true))) {
             if (!CountAttempt(key)) return E_FAIL;
             return NavigateToExpected(frames[i].Get(), key, expected);
         }

@@ -4,6 +4,7 @@
 
 #include "document/frame_tree.h"
 #include "platform/base/utf8.h"
+#include "protocol/htlfp_url.h"
 #include "tests/document/document_fakes.h"
 
 namespace {
@@ -164,6 +165,26 @@ TEST(FrameVerification, AFrameThatNeverShowsItsFileStopsAfterTheTolerance) {
     EXPECT_EQ(tree.ContinueFrameVerification(), E_FAIL);
     EXPECT_EQ(tree.PendingNavigations(), 0);
     EXPECT_EQ(host.completeReports, 1);
+}
+
+TEST(FrameVerification, AFrameShowingItsFileIsLeftAloneWhateverItsName) {
+    for (const wchar_t* file : {L"/s/right.htm", L"/s/right%41.htm", L"/s/right%2541.htm",
+                                L"/s/a b.htm", L"/s/a#b.htm"}) {
+        SCOPED_TRACE(snapvue::WideToUtf8(file));
+        FakeHost host;
+        FrameTree tree(host);
+        const std::wstring url =
+            snapvue::BuildHtlfpUrl(L"Kestrin1", file, L"http://site/r.html", L"");
+        // The frame (an IFRAME reached as a document, key 0-0) shows exactly that URL.
+        auto browser = MakeComObject<FakeBrowser>("<body><iframe></iframe>", url.c_str());
+        host.state.expectedFrameUrls[L"0-0"] = url;
+        EXPECT_EQ(tree.VerifyFrames(browser->Document(), L"0"), S_OK);
+        EXPECT_EQ(tree.PendingNavigations(), 0);
+        // Another saved file is another file.
+        host.state.expectedFrameUrls[L"0-0"] =
+            snapvue::BuildHtlfpUrl(L"Kestrin1", L"/s/other.htm", L"http://site/r.html", L"");
+        EXPECT_EQ(tree.VerifyFrames(browser->Document(), L"0"), 1);
+    }
 }
 
 TEST(FrameVerification, WaitsWhileAnythingIsPendingAndSkipsUnknownKeys) {
