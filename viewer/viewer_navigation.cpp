@@ -88,6 +88,7 @@ HRESULT SnapshotViewer::Navigate(const std::wstring& url) {
     m_frameTree.Reset();
     m_navigating = 1;
     m_currentSnapshotKey = GetHtlfpKey(url, false);
+    m_behaviors.ClearBehaviors();
 
     HRESULT hr = E_FAIL;
     try {
@@ -245,12 +246,14 @@ HRESULT SnapshotViewer::BrowserBusyState(LONG* busy) {
     if (FAILED(browser->get_Document(shown.GetAddressOf())) || !shown) {
         VARIANT_BOOL loading = VARIANT_FALSE;
         HRESULT hr = browser->get_Busy(&loading);
-        *busy = SUCCEEDED(hr) && loading != VARIANT_FALSE ? 1 : 0;
-        return hr;
+        if (FAILED(hr)) return hr;
+        // Behaviours the engine is still attaching keep the page loading.
+        *busy = loading != VARIANT_FALSE || m_behaviors.InProgress() > 0 ? 1 : 0;
+        return S_OK;
     }
     bool treeBusy = false;
     HRESULT hr = m_frameTree.IsFrameTreeBusy(browser.Get(), &treeBusy);
-    *busy = treeBusy ? 1 : 0;
+    *busy = treeBusy || m_behaviors.InProgress() > 0 ? 1 : 0;
     return hr;
 }
 
