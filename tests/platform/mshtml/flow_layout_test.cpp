@@ -156,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"word", "pic"}},
         // The sample's catalog page as its frame shows it.
         GoldenPage{"sample",
-                   "../../samples/showcase/catalog.htm",
+                   "../../samples/showcase/indexf1.htm",
                    "pages/catalog.rects",
                    {840, 764},
                    {
