@@ -138,6 +138,7 @@ HRESULT DescriptionReader::ReadUnguarded(BSTR section, BSTR file, BSTR path,
     state.frameNames.clear();
     state.expectedFrameUrls.clear();
     state.xmlFrameUrls.clear();
+    state.resourceStyles.clear();
 
     LONG value = state.allFramesSaved;
     if (SUCCEEDED(keys.ReadInt(Bstr(L"AllFramesSaved"), &value))) state.allFramesSaved = value;

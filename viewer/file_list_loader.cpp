@@ -150,6 +150,7 @@ void ClearSnapshotMaps(SnapshotLoadState& state) {
     state.frameNames.clear();
     state.expectedFrameUrls.clear();
     state.xmlFrameUrls.clear();
+    state.resourceStyles.clear();
     state.startUrl.clear();
     state.fileNamePrefix.clear();
 }
