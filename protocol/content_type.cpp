@@ -2,21 +2,12 @@
 
 #include <cwctype>
 
+#include "platform/base/wide_string.h"
 #include "platform/registry/reg_key.h"
 #include "platform/urlmon/mime_database.h"
 
 namespace snapvue {
-namespace {
-
-bool EqualsIgnoringCase(const std::wstring& a, const wchar_t* b) {
-    size_t i = 0;
-    for (; i < a.size() && b[i] != L'\0'; ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return i == a.size() && b[i] == L'\0';
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::wstring ContentTypeFromMimeDatabase(const std::wstring& extension) {
     if (extension.empty()) return {};

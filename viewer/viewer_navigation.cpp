@@ -3,6 +3,7 @@
 // ambient download-control answer.
 #include <cwctype>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/bstr.h"
 #include "platform/wininet/wininet.h"
 #include "protocol/htlfp_url.h"
@@ -19,14 +20,6 @@ std::wstring DecodeUrl(const std::wstring& url) {
     if (!InternetCanonicalizeUrlW(url.c_str(), buffer.data(), &length, ICU_DECODE)) return url;
     buffer.resize(length);
     return buffer;
-}
-
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
 }
 
 const wchar_t* StringOf(const VARIANT& value) {
@@ -165,7 +158,7 @@ HRESULT SnapshotViewer::NavigateComplete2(IDispatch* browser, const VARIANT* url
     const std::wstring address = url->bstrVal;
     // Frames carry a frame part; only the top document is set up here.
     if (!GetHtlfpContentType(address, false).empty()) return S_OK;
-    if (!EqualNoCase(DecodeUrl(address), m_currentUrl)) return S_OK;
+    if (!EqualsIgnoringCase(DecodeUrl(address), m_currentUrl)) return S_OK;
     // The top document has arrived; the per-document set-up of the event and placeholder work
     // attaches here.
     return S_OK;

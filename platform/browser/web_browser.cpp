@@ -5,6 +5,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/bstr.h"
 #include "platform/com/memory.h"
 #include "platform/com/variant.h"
@@ -123,14 +124,6 @@ HRESULT LoadDocumentFromUrl(html::Document* from, std::wstring_view url, IHTMLDo
     return DocumentLoad::Start(from, url, newDoc);
 }
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
-
 bool HasScheme(const std::wstring& url) {
     size_t colon = url.find(L':');
     if (colon == std::wstring::npos || colon < 2) return false;
@@ -222,8 +215,7 @@ bool ParseRefresh(const std::wstring& content, UINT* seconds) {
         if (value > 86400) value = 86400;
         ++i;
     }
-    std::wstring rest = content.substr(i);
-    for (auto& c : rest) c = static_cast<wchar_t>(std::towlower(c));
+    std::wstring rest = ToLower(content.substr(i));
     if (rest.find(L"url") != std::wstring::npos) return false;
     *seconds = value;
     return true;
@@ -736,7 +728,7 @@ WebBrowser* WebBrowser::FindFrame(const std::wstring& name) {
             auto* element =
                 static_cast<html::Element*>(html::TreeNodeOf(frame->m_frameElement.Get()));
             const std::wstring* value = element ? element->FindAttribute(L"name") : nullptr;
-            if (value != nullptr && EqualsNoCase(*value, name)) return frame.Get();
+            if (value != nullptr && EqualsIgnoringCase(*value, name)) return frame.Get();
         }
         if (WebBrowser* found = frame->FindFrame(name)) return found;
     }
@@ -757,13 +749,13 @@ HRESULT WebBrowser::NavigateTo(const std::wstring& url, const std::wstring& targ
     // Where the navigation goes.
     WebBrowser* destination = this;
     if (!target.empty() && !newWindow) {
-        if (EqualsNoCase(target, L"_blank")) {
+        if (EqualsIgnoringCase(target, L"_blank")) {
             newWindow = true;
-        } else if (EqualsNoCase(target, L"_top")) {
+        } else if (EqualsIgnoringCase(target, L"_top")) {
             destination = Top();
-        } else if (EqualsNoCase(target, L"_parent")) {
+        } else if (EqualsIgnoringCase(target, L"_parent")) {
             destination = m_parent ? m_parent : this;
-        } else if (!EqualsNoCase(target, L"_self")) {
+        } else if (!EqualsIgnoringCase(target, L"_self")) {
             destination = Top()->FindFrame(target);
             if (destination == nullptr) newWindow = true;
         }
@@ -1015,7 +1007,7 @@ void WebBrowser::ScheduleMetaRefresh() {
         const std::wstring* equiv = element ? element->FindAttribute(L"http-equiv") : nullptr;
         const std::wstring* content = element ? element->FindAttribute(L"content") : nullptr;
         UINT seconds = 0;
-        if (equiv == nullptr || content == nullptr || !EqualsNoCase(*equiv, L"refresh") ||
+        if (equiv == nullptr || content == nullptr || !EqualsIgnoringCase(*equiv, L"refresh") ||
             !ParseRefresh(*content, &seconds)) {
             continue;
         }
