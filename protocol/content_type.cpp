@@ -16,14 +16,19 @@ constexpr const wchar_t* kContentTypeKey = L"MIME\\Database\\Content Type";
 // enumeration order, to the content type's name. Kept while the database key keeps its number
 // of subkeys and its write time, so that a request pays one registry query instead of a walk.
 struct MimeTable {
+    std::mutex mutex;  // guards the rest
     bool filled = false;
     DWORD subKeys = 0;
     FILETIME written{};
     std::unordered_map<std::wstring, std::wstring> byExtension;
 };
 
-std::mutex g_tableMutex;
-MimeTable g_table;
+// Never destroyed: a worker that outlives its request may still ask during exit.
+MimeTable& Table() {
+    static MimeTable* table = new MimeTable;
+    return *table;
+}
+
 std::once_flag g_seeded;
 
 bool SameState(const MimeTable& table, DWORD subKeys, const FILETIME& written) {
@@ -70,16 +75,17 @@ std::wstring ContentTypeFromMimeDatabase(const std::wstring& extension) {
                          nullptr, nullptr, nullptr, nullptr, &written) != ERROR_SUCCESS) {
         return {};
     }
-    std::lock_guard lock(g_tableMutex);
-    if (!SameState(g_table, subKeys, written)) {
-        g_table.filled = false;
-        ReadTable(database.Get(), &g_table);
-        g_table.filled = true;
-        g_table.subKeys = subKeys;
-        g_table.written = written;
+    MimeTable& table = Table();
+    std::lock_guard lock(table.mutex);
+    if (!SameState(table, subKeys, written)) {
+        table.filled = false;
+        ReadTable(database.Get(), &table);
+        table.filled = true;
+        table.subKeys = subKeys;
+        table.written = written;
     }
-    auto found = g_table.byExtension.find(ToLower(L"." + extension));
-    return found == g_table.byExtension.end() ? std::wstring() : found->second;
+    auto found = table.byExtension.find(ToLower(L"." + extension));
+    return found == table.byExtension.end() ? std::wstring() : found->second;
 }
 
 }  // namespace snapvue
