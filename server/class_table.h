@@ -9,6 +9,7 @@
 
 #include "platform/com/class_factory.h"
 #include "protocol/mlfp_handler.h"
+#include "protocol/security_manager.h"
 #include "snapvue/class_ids.h"
 #include "viewer/reg_object.h"
 #include "viewer/snapshot_viewer.h"
@@ -18,6 +19,7 @@ namespace snapvue {
 inline constexpr ClassTableEntry kServerClasses[] = {
     ClassEntry<SnapshotViewer>(CLSID_SnapshotViewer, 102),
     ClassEntry<MLFPHandler>(CLSID_MLFPHandler, 103),
+    ClassEntry<SecurityManager>(CLSID_SecurityManager, 111),
     ClassEntry<RegObject>(CLSID_RegObject, 135),
 };
 
