@@ -84,9 +84,7 @@ std::vector<std::wstring> BehaviorUrls(const std::wstring& value) {
         if (open == std::wstring::npos) break;
         size_t close = value.find(L')', open);
         if (close == std::wstring::npos) break;
-        std::wstring url = value.substr(open, close - open);
-        while (!url.empty() && std::iswspace(url.front())) url.erase(url.begin());
-        while (!url.empty() && std::iswspace(url.back())) url.pop_back();
+        std::wstring url(TrimWhitespace(std::wstring_view(value).substr(open, close - open)));
         if (url.size() >= 2 && (url.front() == L'"' || url.front() == L'\'') &&
             url.back() == url.front()) {
             url = url.substr(1, url.size() - 2);
