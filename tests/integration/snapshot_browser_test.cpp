@@ -24,6 +24,7 @@
 #include "protocol/namespace_registration.h"
 #include "snapshot/snapshot_registry.h"
 #include "tests/integration/request_recorder.h"
+#include "tests/integration/shown_document.h"
 #include "tests/platform/browser/browser_test_support.h"
 #include "tests/support/components.h"
 #include "tests/support/product_module.h"
@@ -35,8 +36,14 @@ namespace {
 using browsertest::EventSink;
 using browsertest::PumpUntil;
 using browsertest::TestSite;
+using integrationtest::As;
+using integrationtest::ElementsByTag;
+using integrationtest::Inspect;
+using integrationtest::ReadFile;
 using integrationtest::RequestLog;
 using integrationtest::ScopedRecorder;
+using integrationtest::Shown;
+using integrationtest::TakeBstr;
 using snapvue::Bstr;
 using snapvue::ComPtr;
 using snapvue::MakeComObject;
@@ -65,89 +72,6 @@ public:
     DWORD flags = DLCTL_DLIMAGES;
     std::vector<std::wstring> navigated;
 };
-
-template <class I>
-ComPtr<I> CreateByProgId(const wchar_t* progId) {
-    CLSID clsid{};
-    ComPtr<I> object;
-    if (SUCCEEDED(CLSIDFromProgID(progId, &clsid))) {
-        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, snapvue::uuidof<I>(),
-                         reinterpret_cast<void**>(object.GetAddressOf()));
-    }
-    return object;
-}
-
-template <class I>
-ComPtr<I> As(IUnknown* object) {
-    ComPtr<I> result;
-    if (object) {
-        object->QueryInterface(snapvue::uuidof<I>(),
-                               reinterpret_cast<void**>(result.GetAddressOf()));
-    }
-    return result;
-}
-
-std::wstring TakeBstr(BSTR text) {
-    std::wstring result = text ? text : L"";
-    SysFreeString(text);
-    return result;
-}
-
-std::string ReadFile(const std::wstring& path) {
-    std::ifstream file(snapvue::WideToUtf8(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// What a shown document says of itself.
-struct Shown {
-    std::wstring location;  // the browser's LocationURL
-    std::wstring url;       // the document's URL
-    std::wstring body;      // the BODY's (or FRAMESET's) inner markup
-    ComPtr<IHTMLDocument2> document;
-};
-
-Shown Inspect(IWebBrowser2* browser) {
-    Shown shown;
-    BSTR location = nullptr;
-    browser->get_LocationURL(&location);
-    shown.location = TakeBstr(location);
-    ComPtr<IDispatch> disp;
-    browser->get_Document(disp.GetAddressOf());
-    shown.document = As<IHTMLDocument2>(disp.Get());
-    if (!shown.document) return shown;
-    BSTR url = nullptr;
-    shown.document->get_URL(&url);
-    shown.url = TakeBstr(url);
-    ComPtr<IHTMLElement> body;
-    shown.document->get_body(body.GetAddressOf());
-    if (body) {
-        BSTR markup = nullptr;
-        body->get_innerHTML(&markup);
-        shown.body = TakeBstr(markup);
-    }
-    return shown;
-}
-
-// The elements of a document with a tag, in source order.
-std::vector<ComPtr<IHTMLElement>> ElementsByTag(IHTMLDocument2* document, const wchar_t* tag) {
-    std::vector<ComPtr<IHTMLElement>> result;
-    ComPtr<IHTMLElementCollection> all;
-    document->get_all(all.GetAddressOf());
-    if (!all) return result;
-    LONG length = 0;
-    all->get_length(&length);
-    for (LONG i = 0; i < length; ++i) {
-        ComPtr<IDispatch> item;
-        snapvue::Variant index(i), none;
-        all->item(index, none, item.GetAddressOf());
-        ComPtr<IHTMLElement> element = As<IHTMLElement>(item.Get());
-        if (!element) continue;
-        BSTR name = nullptr;
-        element->get_tagName(&name);
-        if (TakeBstr(name) == tag) result.push_back(element);
-    }
-    return result;
-}
 
 std::wstring Attribute(IHTMLElement* element, const wchar_t* name) {
     snapvue::Variant value;
@@ -204,8 +128,10 @@ protected:
     // Reads the description into the module's registry, registers the namespace handlers and
     // recorders, sites a browser and loads the start URL until the top document completes.
     void Load(bool offline) {
-        ComPtr<IProfileReader> profile = CreateByProgId<IProfileReader>(kProfileReaderProgId);
-        ComPtr<IPathUtility> paths = CreateByProgId<IPathUtility>(kPathUtilityProgId);
+        ComPtr<IProfileReader> profile =
+            snapvue::CreateByProgId<IProfileReader>(kProfileReaderProgId, CLSCTX_INPROC_SERVER);
+        ComPtr<IPathUtility> paths =
+            snapvue::CreateByProgId<IPathUtility>(kPathUtilityProgId, CLSCTX_INPROC_SERVER);
         ASSERT_TRUE(profile && paths);
         m_host.offline = offline;
         snapvue::DescriptionReader reader(profile.Get(), paths.Get(), m_host,
