@@ -14,11 +14,12 @@
 // Every completed document goes through the document pass (document/rewriting_pass.h), which
 // decides when the whole page has loaded.
 //
-// Operations that belong to the highlighting and HTML-event work (HighlightByArgs, Highlight,
-// HighlightByArgs2, AddHighlight, ResetHighlight, Flash, AddHighlight2, FrameFromPoint,
-// ShowSource, GenHighlight) return E_NOTIMPL.
+// Highlighting (viewer_highlighting.cpp): a HighlightPainter and an ElementLocator are made when
+// the viewer is sited; the marks are reset before every navigation. ShowSource and GenHighlight
+// return E_NOTIMPL.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -28,6 +29,8 @@
 #include "document/placeholders.h"
 #include "document/rewriting_pass.h"
 #include "document/xml_metadata.h"
+#include "highlight/element_locator.h"
+#include "highlight/highlight_painter.h"
 #include "platform/browser/exdisp.h"
 #include "platform/com/dual_interface.h"
 #include "platform/urlmon/urlmon.h"
@@ -61,6 +64,7 @@ class SnapshotViewer final
       private LoadingStatusHost,
       private SettingsChangeListener,
       private DocumentHost,
+      private LocatorHost,
       public BrowserEventsListener {
 public:
     // Uses the process's snapshot registry.
@@ -202,6 +206,9 @@ public:
     HWND HiddenWindowHandle() const { return m_hiddenWindow.Handle(); }
     IUnknown* Browser() const { return m_browser.Get(); }
     const BehaviorCounters& Behaviors() const { return m_behaviors; }
+    // Null until the viewer is sited.
+    HighlightPainter* Painter() const { return m_painter.get(); }
+    bool PageReady() override { return m_pageReady; }
 
 private:
     // DescriptionReaderHost
@@ -234,6 +241,12 @@ private:
     HRESULT NavigateBrowser(const std::wstring& url) override { return Navigate(url); }
     HRESULT RunDocumentComplete(IDispatch* browser, const std::wstring& url) override;
     IUnknown* DocumentEventSink() override { return nullptr; }
+    // LocatorHost
+    ComPtr<IWebBrowser2> LocatorBrowser() override { return WebBrowser2(); }
+    ComPtr<IHTMLElement2> FrameHostOf(IHTMLDocument2* document) override;
+    // Source index, frame name and frame index from a section of the description file.
+    HRESULT ReadHighlightSection(BSTR section, LONG* sourceIndex, std::wstring* frameName,
+                                 LONG* frameIndex);
 
     void CreateSettingsObject();
     void CreateBrowser();
@@ -273,6 +286,9 @@ private:
     LONG m_navigating = 0;
     FrameTree m_frameTree{*this};
     RewritingPass m_pass{*this, m_frameTree};
+    std::unique_ptr<HighlightPainter> m_painter;
+    std::unique_ptr<ElementLocator> m_locator;
+    bool m_pageReady = false;
     JavaPageReloader m_javaReloader;
     std::wstring m_currentUrl;
     std::wstring m_currentSnapshotKey;
