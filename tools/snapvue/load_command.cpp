@@ -5,6 +5,7 @@
 #include "platform/base/utf8.h"
 #include "platform/com/activation.h"
 #include "platform/xml/xml_document.h"
+#include "tools/snapvue/container_actions.h"
 #include "tools/snapvue/viewer_container.h"
 
 namespace snapvue::tool {
@@ -61,13 +62,16 @@ int RunInApartment(const LoadOptions& options, OutputWriter& writer) {
     }
     if (FAILED(hr)) return Fail(writer, "waiting for the load failed", hr);
 
+    const bool actionsSucceeded =
+        RunActions(container.Viewer(), container.WindowHandle(), options.actions, writer);
+
     if (options.dump) {
         std::vector<DumpedDocument> documents;
         hr = container.CollectDocuments(&documents);
         if (FAILED(hr)) return Fail(writer, "cannot read the shown documents", hr);
         for (const DumpedDocument& document : documents) writer.Document(document);
     }
-    return kExitLoaded;
+    return actionsSucceeded ? kExitLoaded : kExitFailed;
 }
 
 }  // namespace

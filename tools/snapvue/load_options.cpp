@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/base/utf8.h"
+#include "tools/snapvue/container_actions.h"
 
 namespace snapvue::tool {
 namespace {
@@ -15,6 +16,25 @@ struct RawOptions {
     std::uint32_t timeoutMs = kDefaultLoadTimeoutMs;
     bool json = false;
     bool dump = false;
+    std::vector<ContainerAction> actions;
+};
+
+// The actions, each an option that may be repeated; the value check is the action's own.
+struct ActionOption {
+    const char* name;
+    const char* typeName;
+    const char* help;
+};
+constexpr ActionOption kActionOptions[] = {
+    {"highlight", "SECTION", "mark the object a section of the description names"},
+    {"highlight-args", "SRC,FRAMENAME,FRAMEINDEX",
+     "mark by source index, frame name and frame index (empty name and -1 allowed)"},
+    {"add-highlight", "SECTION[,special]", "add a mark, in the special colour with ,special"},
+    {"reset-highlight", "", "remove every mark"},
+    {"flash", "SRC,FRAMENAME,FRAMEINDEX", "flash the element"},
+    {"frame-from-point", "X,Y",
+     "print the frame under a point (client coordinates of the container window)"},
+    {"clear", "", "show the empty page"},
 };
 
 void Describe(CLI::App& app, RawOptions& raw) {
@@ -40,6 +60,23 @@ void Describe(CLI::App& app, RawOptions& raw) {
         ->type_name("N");
     app.add_flag("--json", raw.json, "one JSON object per line");
     app.add_flag("--dump", raw.dump, "print each document (frame key, URL, HTML) once loaded");
+    for (const ActionOption& action : kActionOptions) {
+        const std::string flag = std::string("--") + action.name;
+        auto record = [&raw, name = std::string(action.name)](const std::string& value) {
+            raw.actions.push_back(ContainerAction{name, value});
+        };
+        if (*action.typeName == '\0') {
+            app.add_flag_callback(
+                   flag, [record] { record(std::string()); }, action.help)
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                ->trigger_on_parse();
+        } else {
+            app.add_option_function<std::string>(flag, record, action.help)
+                ->type_name(action.typeName)
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                ->trigger_on_parse();
+        }
+    }
 }
 
 std::wstring Absolute(const std::string& path) {
@@ -105,9 +142,16 @@ bool Convert(const RawOptions& raw, LoadOptions* out, std::string* message) {
         out->settings.emplace_back(Utf8ToWide(setting.substr(0, equals)),
                                    Utf8ToWide(setting.substr(equals + 1)));
     }
+    for (const ContainerAction& action : raw.actions) {
+        if (!ActionArgumentIsValid(action)) {
+            *message = "--" + action.name + " cannot use \"" + action.argument + "\"";
+            return false;
+        }
+    }
     out->timeoutMs = raw.timeoutMs;
     out->json = raw.json;
     out->dump = raw.dump;
+    out->actions = raw.actions;
     return true;
 }
 

@@ -11,6 +11,14 @@ namespace snapvue::tool {
 
 inline constexpr std::uint32_t kDefaultLoadTimeoutMs = 60000;
 
+// An action run on the viewer once the load completed: the option's name without dashes
+// ("highlight", "highlight-args", ...) and its argument as given (empty for flags).
+struct ContainerAction {
+    std::string name;
+    std::string argument;
+    bool operator==(const ContainerAction&) const = default;
+};
+
 struct LoadOptions {
     // Description form: LoadFromInf(section, infFile, path).
     std::wstring infFile;
@@ -26,6 +34,9 @@ struct LoadOptions {
     std::uint32_t timeoutMs = kDefaultLoadTimeoutMs;
     bool json = false;
     bool dump = false;
+    // --highlight, --highlight-args, --add-highlight, --reset-highlight, --flash,
+    // --frame-from-point and --clear, in command-line order.
+    std::vector<ContainerAction> actions;
 
     bool UsesInf() const { return !infFile.empty(); }
     bool UsesXml() const { return !xmlFile.empty(); }

@@ -49,6 +49,12 @@ public:
         m_out << "frame " << WideToUtf8(document.frame) << "  " << WideToUtf8(document.url) << "\n"
               << WideToUtf8(document.html) << std::endl;
     }
+    void Action(const std::string& action, HRESULT hr) override {
+        m_out << "action " << action << ": " << FormatHresult(hr) << std::endl;
+    }
+    void Frame(const std::wstring& frame, const std::wstring& url) override {
+        m_out << "frame at point: " << WideToUtf8(frame) << "  " << WideToUtf8(url) << std::endl;
+    }
     void Error(const std::string& message, HRESULT hr) override { ErrorLine(m_err, message, hr); }
 
 private:
@@ -75,6 +81,12 @@ public:
               {"frame", WideToUtf8(document.frame)},
               {"url", WideToUtf8(document.url)},
               {"html", WideToUtf8(document.html)}});
+    }
+    void Action(const std::string& action, HRESULT hr) override {
+        Line({{"event", "action"}, {"action", action}, {"hr", FormatHresult(hr)}});
+    }
+    void Frame(const std::wstring& frame, const std::wstring& url) override {
+        Line({{"event", "frame"}, {"frame", WideToUtf8(frame)}, {"url", WideToUtf8(url)}});
     }
     void Error(const std::string& message, HRESULT hr) override {
         Line({{"event", "error"}, {"message", message}, {"hr", FormatHresult(hr)}});

@@ -38,16 +38,23 @@ public:
     // event: "OnLeftClick", "OnRightClick", "OnDblClick" or "OnMouseOver".
     virtual void Click(const char* event, long objectType, const EventProperties& properties) = 0;
     virtual void Document(const DumpedDocument& document) = 0;
+    // A container action (--highlight ...) and its result; the name is the option without dashes.
+    virtual void Action(const std::string& action, HRESULT hr) = 0;
+    // The frame --frame-from-point found: its frame key and URL.
+    virtual void Frame(const std::wstring& frame, const std::wstring& url) = 0;
     // A failure that ends the command; hr is printed with it.
     virtual void Error(const std::string& message, HRESULT hr) = 0;
 };
 
 // Text lines on out ("loading...", "status: ...", "OnLoadComplete: <file>", "frame 0.1  <url>"
-// followed by the HTML); errors as "snapvue: <message> (0x........)" on err.
+// followed by the HTML, "action highlight: 0x........", "frame at point: 0.1  <url>"); errors as
+// "snapvue: <message> (0x........)" on err.
 std::unique_ptr<OutputWriter> MakeTextWriter(std::ostream& out, std::ostream& err);
 // One JSON object per line on out: {"event":"load","hr":"0x........"}, {"event":"status",
 // "status":N}, {"event":"OnLoadComplete","file":"..."}, {"event":"OnLeftClick","type":N,
-// "props":{...}}, {"event":"document","frame":"0.1","url":"...","html":"..."} and
+// "props":{...}}, {"event":"document","frame":"0.1","url":"...","html":"..."},
+// {"event":"action","action":"highlight","hr":"0x........"}, {"event":"frame","frame":"0.1",
+// "url":"..."} and
 // {"event":"error","message":"...","hr":"0x........"}; errors also as text on err.
 std::unique_ptr<OutputWriter> MakeJsonWriter(std::ostream& out, std::ostream& err);
 

@@ -1,0 +1,24 @@
+// What `snapvue load` does with the viewer once the load completed: the actions given on the
+// command line (--highlight, --highlight-args, --add-highlight, --reset-highlight, --flash,
+// --frame-from-point, --clear), in order, each printing its result. A failing action is
+// printed with its HRESULT and the others still run.
+#pragma once
+
+#include <vector>
+
+#include "platform/com/unknown.h"
+#include "platform/win/window.h"
+#include "tools/snapvue/load_options.h"
+#include "tools/snapvue/output_writer.h"
+
+namespace snapvue::tool {
+
+// True when the action's argument has the form the action needs (checked before loading).
+bool ActionArgumentIsValid(const ContainerAction& action);
+
+// Runs the actions on viewer; points are client coordinates of containerWindow. True when every
+// action succeeded.
+bool RunActions(IUnknown* viewer, HWND containerWindow, const std::vector<ContainerAction>& actions,
+                OutputWriter& writer);
+
+}  // namespace snapvue::tool
