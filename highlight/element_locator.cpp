@@ -321,4 +321,103 @@ HRESULT ElementLocator::FrameFromPoint(VARIANT* frameId, LONG x, LONG y) {
     return S_OK;
 }
 
+HRESULT ElementLocator::FrameDocument(const VARIANT& frame, ComPtr<IHTMLDocument2>* out) {
+    *out = nullptr;
+    switch (frame.vt) {
+        case VT_DISPATCH:
+            *out = Query<IHTMLDocument2>(frame.pdispVal);
+            break;
+        case VT_EMPTY:
+            *out = DocumentOf(m_host.LocatorBrowser().Get());
+            break;
+        case VT_BSTR: {
+            const std::wstring name = BstrToWstring(frame.bstrVal);
+            *out = m_host.FrameByKey(name);
+            if (!*out) {
+                for (const LoadedFrame& loaded : LoadedFrames(m_host.LocatorBrowser().Get())) {
+                    if (NameOf(loaded.window.Get()) == name && !name.empty()) {
+                        *out = loaded.document;
+                        break;
+                    }
+                }
+            }
+            if (!*out) return E_FAIL;
+            break;
+        }
+        default:
+            return E_INVALIDARG;
+    }
+    return *out ? S_OK : E_UNEXPECTED;
+}
+
+HRESULT ElementLocator::GenHighlight(const VARIANT& obj, const VARIANT& frame,
+                                     const VARIANT& addInfo) {
+    ComPtr<IHTMLDocument2> document;
+    HRESULT hr = FrameDocument(frame, &document);
+    if (FAILED(hr)) return hr;
+    if (obj.vt != VT_I4) return E_INVALIDARG;
+    const HWND hwnd = WindowOfBrowser(m_host.LocatorBrowser().Get());
+    ComPtr<IHTMLElement2> host = m_host.FrameHostOf(document.Get());
+    ComPtr<IHTMLElement> element;
+    if (FAILED(ElementBySourceIndex(document.Get(), obj.lVal, &element)) || !element)
+        return E_INVALIDARG;
+    if (addInfo.vt != VT_BSTR)
+        return m_painter.ResetAndHighlight(hwnd, element.Get(), nullptr, host.Get());
+
+    ComPtr<IHTMLOptionButtonElement> button = Query<IHTMLOptionButtonElement>(element.Get());
+    Bstr groupName;
+    if (!button || FAILED(button->get_name(groupName.Out()))) return E_INVALIDARG;
+    // The option buttons of the group, in document order.
+    std::vector<ComPtr<IHTMLElement>> group;
+    ComPtr<IHTMLElementCollection> all;
+    ComPtr<IDispatch> inputs;
+    ComPtr<IHTMLElementCollection> collection;
+    LONG count = 0;
+    if (FAILED(document->get_all(all.GetAddressOf())) || !all ||
+        FAILED(all->tags(Variant(L"INPUT"), inputs.GetAddressOf())) || !inputs ||
+        !(collection = Query<IHTMLElementCollection>(inputs.Get())) ||
+        FAILED(collection->get_length(&count)))
+        return E_FAIL;
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IDispatch> item;
+        if (FAILED(collection->item(Variant(i), Variant(), item.GetAddressOf())) || !item) continue;
+        ComPtr<IHTMLOptionButtonElement> other = Query<IHTMLOptionButtonElement>(item.Get());
+        Bstr name, value;
+        if (!other || FAILED(other->get_name(name.Out())) ||
+            BstrView(name.Get()) != BstrView(groupName.Get()))
+            continue;
+        ComPtr<IHTMLElement> member = Query<IHTMLElement>(item.Get());
+        if (SUCCEEDED(other->get_value(value.Out())) &&
+            BstrView(value.Get()) == BstrView(addInfo.bstrVal))
+            return m_painter.ResetAndHighlight(hwnd, member.Get(), nullptr, host.Get());
+        group.push_back(member);
+    }
+    // No button has that value: the whole group is marked.
+    m_painter.ResetHighlights();
+    HRESULT result = S_OK;
+    for (const auto& member : group) {
+        LONG sourceIndex = -1;
+        ComPtr<IHTMLElement> located;
+        if (FAILED(member->get_sourceIndex(&sourceIndex)) ||
+            FAILED(ElementBySourceIndex(document.Get(), sourceIndex, &located)) || !located ||
+            FAILED(m_painter.Highlight(hwnd, located.Get(), nullptr, host.Get(), false)))
+            result = E_FAIL;
+    }
+    return result;
+}
+
+HRESULT ElementLocator::HighlightByTag(const std::wstring& tag, const VARIANT& ordinal,
+                                       const VARIANT& frame) {
+    ComPtr<IHTMLDocument2> document;
+    HRESULT hr = FrameDocument(frame, &document);
+    if (FAILED(hr)) return hr;
+    if (ordinal.vt != VT_I4) return E_INVALIDARG;
+    ComPtr<IHTMLElement> element;
+    if (FAILED(ElementByTagOrdinal(document.Get(), tag, ordinal.lVal, &element)) || !element)
+        return E_FAIL;
+    ComPtr<IHTMLElement2> host = m_host.FrameHostOf(document.Get());
+    return m_painter.ResetAndHighlight(WindowOfBrowser(m_host.LocatorBrowser().Get()),
+                                       element.Get(), nullptr, host.Get());
+}
+
 }  // namespace snapvue

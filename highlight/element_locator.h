@@ -22,6 +22,8 @@ public:
     virtual bool PageReady() = 0;
     // The FRAME or IFRAME element that shows document; null for the top document.
     virtual ComPtr<IHTMLElement2> FrameHostOf(IHTMLDocument2* document) = 0;
+    // The document of the frame with this frame key ("0.1"); null when there is none.
+    virtual ComPtr<IHTMLDocument2> FrameByKey(const std::wstring& key) = 0;
 };
 
 // A frame a lookup found: the browser window showing its document, the element (null for
@@ -81,6 +83,17 @@ public:
     // The innermost document under a screen point (x = y = -1: the top document) as VT_DISPATCH.
     // E_POINTER for null; E_FAIL when there is no document or no element at the point.
     HRESULT FrameFromPoint(VARIANT* frameId, LONG x, LONG y);
+
+    // The document Frame names: VT_DISPATCH a document, VT_EMPTY the top document, VT_BSTR a
+    // frame key or frame name. E_INVALIDARG for other types, E_FAIL for an unknown key or name,
+    // E_UNEXPECTED when the document is missing.
+    HRESULT FrameDocument(const VARIANT& frame, ComPtr<IHTMLDocument2>* out);
+    // Marks the element at a source index (Obj, VT_I4) of the frame; with a VT_BSTR addInfo the
+    // option button of the element's group with that value, or the whole group when none has it.
+    // E_INVALIDARG for wrong types, an element not found or not an option button.
+    HRESULT GenHighlight(const VARIANT& obj, const VARIANT& frame, const VARIANT& addInfo);
+    // Marks the element at ordinal (VT_I4) of all.tags(tag) in the frame.
+    HRESULT HighlightByTag(const std::wstring& tag, const VARIANT& ordinal, const VARIANT& frame);
 
 private:
     LocatorHost& m_host;

@@ -355,9 +355,6 @@ HRESULT SnapshotViewer::NotifyHtmlEvent(SSVHtmlEventType HtmlEventType, IDispatc
 HRESULT SnapshotViewer::ShowSource(VARIANT, BSTR) {
     return E_NOTIMPL;
 }
-HRESULT SnapshotViewer::GenHighlight(VARIANT, VARIANT, VARIANT) {
-    return E_NOTIMPL;
-}
 // ---- Settings --------------------------------------------------------------------------------
 
 HRESULT SnapshotViewer::SetProp(SSVProps prop, LONG val) {

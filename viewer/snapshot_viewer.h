@@ -15,8 +15,8 @@
 // decides when the whole page has loaded.
 //
 // Highlighting (viewer_highlighting.cpp): a HighlightPainter and an ElementLocator are made when
-// the viewer is sited; the marks are reset before every navigation. ShowSource and GenHighlight
-// return E_NOTIMPL.
+// the viewer is sited; the marks are reset before every navigation. ShowSource returns
+// E_NOTIMPL.
 #pragma once
 
 #include <memory>
@@ -208,6 +208,9 @@ public:
     const BehaviorCounters& Behaviors() const { return m_behaviors; }
     // Null until the viewer is sited.
     HighlightPainter* Painter() const { return m_painter.get(); }
+    // Marks the element at ordinal (VT_I4) of the tag's elements in a frame given as for
+    // GenHighlight. E_FAIL before siting.
+    HRESULT HighlightByTag(const std::wstring& tag, const VARIANT& ordinal, const VARIANT& frame);
     bool PageReady() override { return m_pageReady; }
 
 private:
@@ -244,6 +247,7 @@ private:
     // LocatorHost
     ComPtr<IWebBrowser2> LocatorBrowser() override { return WebBrowser2(); }
     ComPtr<IHTMLElement2> FrameHostOf(IHTMLDocument2* document) override;
+    ComPtr<IHTMLDocument2> FrameByKey(const std::wstring& key) override;
     // Source index, frame name and frame index from a section of the description file.
     HRESULT ReadHighlightSection(BSTR section, LONG* sourceIndex, std::wstring* frameName,
                                  LONG* frameIndex);

@@ -12,6 +12,12 @@ ComPtr<IHTMLElement2> SnapshotViewer::FrameHostOf(IHTMLDocument2* document) {
     return host;
 }
 
+ComPtr<IHTMLDocument2> SnapshotViewer::FrameByKey(const std::wstring& key) {
+    ComPtr<IHTMLDocument2> document;
+    if (key.empty() || FAILED(m_frameTree.FindFrameDocument(key, &document))) return nullptr;
+    return document;
+}
+
 HRESULT SnapshotViewer::ReadHighlightSection(BSTR section, LONG* sourceIndex,
                                              std::wstring* frameName, LONG* frameIndex) {
     if (m_load.descriptionPath.empty() || !m_profileReader) return E_FAIL;
@@ -89,6 +95,19 @@ HRESULT SnapshotViewer::FrameFromPoint(VARIANT* vtFrameId, LONG x, LONG y) {
         return E_FAIL;
     }
     return m_locator->FrameFromPoint(vtFrameId, x, y);
+}
+
+HRESULT SnapshotViewer::GenHighlight(VARIANT Obj, VARIANT Frame, VARIANT addInfo) {
+    if (!m_locator) return E_FAIL;
+    ComPtr<IUnknown> keep(Identity());
+    return m_locator->GenHighlight(Obj, Frame, addInfo);
+}
+
+HRESULT SnapshotViewer::HighlightByTag(const std::wstring& tag, const VARIANT& ordinal,
+                                       const VARIANT& frame) {
+    if (!m_locator) return E_FAIL;
+    ComPtr<IUnknown> keep(Identity());
+    return m_locator->HighlightByTag(tag, ordinal, frame);
 }
 
 }  // namespace snapvue

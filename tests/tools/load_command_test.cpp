@@ -298,7 +298,8 @@ namespace {
 TEST_F(LoadCommand, ActionsRunInOrderAfterTheLoadAndFailuresSetTheExitCode) {
     int code = Run({"--inf", "/snaps/x.inf", "--json", "--highlight", "Step1", "--flash",
                     "4,missing,0", "--add-highlight", "Step2,special", "--highlight-args", "-1,,-1",
-                    "--reset-highlight", "--add-highlight", "Step3", "--clear"});
+                    "--reset-highlight", "--add-highlight", "Step3", "--clear", "--gen-highlight",
+                    "7", "--gen-highlight", "5,0.1,large"});
     EXPECT_EQ(code, kExitFailed);
     const std::vector<std::wstring>& calls = m_control->calls;
     auto load = std::find_if(calls.begin(), calls.end(), [](const std::wstring& call) {
@@ -312,6 +313,8 @@ TEST_F(LoadCommand, ActionsRunInOrderAfterTheLoadAndFailuresSetTheExitCode) {
                                                 L"ResetHighlight()",
                                                 L"AddHighlight(Step3|0)",
                                                 L"Clear()",
+                                                L"GenHighlight(7|vt0|vt0)",
+                                                L"GenHighlight(5|'0.1'|'large')",
                                                 L"SetClientSite(null)"};
     std::vector<std::wstring> after(load + 1, calls.end());
     std::erase_if(after, [](const std::wstring& call) {
@@ -327,7 +330,8 @@ TEST_F(LoadCommand, ActionsRunInOrderAfterTheLoadAndFailuresSetTheExitCode) {
     EXPECT_EQ(actions, (std::vector<std::string>{
                            "highlight 0x00000000", "flash 0x80004005", "add-highlight 0x00000000",
                            "highlight-args 0x00000000", "reset-highlight 0x00000000",
-                           "add-highlight 0x00000000", "clear 0x00000000"}));
+                           "add-highlight 0x00000000", "clear 0x00000000",
+                           "gen-highlight 0x00000000", "gen-highlight 0x00000000"}));
 }
 
 TEST_F(LoadCommand, ActionsPrintTextLinesAndSucceedTogether) {
@@ -347,6 +351,7 @@ TEST_F(LoadCommand, MalformedActionArgumentsAreUsageErrors) {
              std::vector<std::string>{"--frame-from-point", "10"},
              std::vector<std::string>{"--frame-from-point", "10,y"},
              std::vector<std::string>{"--highlight", ""},
+             std::vector<std::string>{"--gen-highlight", "x,0.1"},
          }) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         args.insert(args.begin(), {"--inf", "/snaps/x.inf"});

@@ -68,7 +68,13 @@ protected:
                         "<frame name=other src='c.html'></frameset></html>");
         m_dir.WriteFile("a.htm", Leaf("a", 20));
         m_dir.WriteFile("b.htm", Leaf("b", 40));
-        m_dir.WriteFile("c.htm", Leaf("c", 60));
+        // an option-button group after the span: sources 5, 6, 7
+        std::string c = Leaf("c", 60);
+        c.insert(c.find("</body>"),
+                 "<input type=radio name=size value=small style='position:absolute; left:10px; "
+                 "top:100px'><input type=radio name=size value=large style='position:absolute; "
+                 "left:10px; top:130px'><input type=text name=size value=other>");
+        m_dir.WriteFile("c.htm", c);
     }
 
     void LoadSection(const wchar_t* section) {
@@ -266,6 +272,54 @@ TEST_F(HighlightOperationsTest, APageWithoutFramesAnswersEveryNameAndMarksItsVis
     EXPECT_EQ(m_viewer->Painter()->MarkCount(), 0u);
     EXPECT_FALSE(m_viewer->PageReady());
     EXPECT_EQ(m_viewer->HighlightByArgs(-1, Bstr(L"").Get(), -1), E_FAIL);
+}
+
+TEST_F(HighlightOperationsTest, GeneralHighlightResolvesFramesAndOptionButtonGroups) {
+    LoadSection(L"Frames");
+    using snapvue::Variant;
+    const Variant none;
+    // by frame key, by frame name, by document
+    EXPECT_EQ(m_viewer->GenHighlight(Variant(static_cast<LONG>(4)), Variant(L"0.1.1"), none), S_OK);
+    EXPECT_EQ(BarCounts(), (std::vector<size_t>{0, 0, 4}));
+    EXPECT_EQ(m_viewer->GenHighlight(Variant(static_cast<LONG>(4)), Variant(L"main"), none), S_OK);
+    EXPECT_EQ(BarCounts(), (std::vector<size_t>{4, 0, 0}));
+    ComPtr<IHTMLDocument2> b = DocumentWith(L"b");
+    EXPECT_EQ(m_viewer->GenHighlight(Variant(static_cast<LONG>(4)),
+                                     Variant(static_cast<IDispatch*>(b.Get())), none),
+              S_OK);
+    EXPECT_EQ(BarCounts(), (std::vector<size_t>{0, 4, 0}));
+
+    const Variant c(L"other");
+    // the button with the value, else the whole group
+    EXPECT_EQ(m_viewer->GenHighlight(Variant(static_cast<LONG>(5)), c, Variant(L"large")), S_OK);
+    EXPECT_EQ(BarCounts(), (std::vector<size_t>{0, 0, 4}));
+    EXPECT_EQ(m_viewer->Painter()->MarkCount(), 1u);
+    EXPECT_EQ(m_viewer->GenHighlight(Variant(static_cast<LONG>(6)), c, Variant(L"medium")), S_OK);
+    EXPECT_EQ(BarCounts(), (std::vector<size_t>{0, 0, 8}));
+    EXPECT_EQ(m_viewer->Painter()->MarkCount(), 2u);
+
+    struct Case {
+        const char* name;
+        Variant obj, frame, addInfo;
+        HRESULT expected;
+    } cases[] = {
+        {"not an option button", Variant(static_cast<LONG>(4)), c, Variant(L"x"), E_INVALIDARG},
+        {"source index as text", Variant(L"4"), c, none, E_INVALIDARG},
+        {"frame as a number", Variant(static_cast<LONG>(4)), Variant(static_cast<LONG>(1)), none,
+         E_INVALIDARG},
+        {"unknown frame", Variant(static_cast<LONG>(4)), Variant(L"nowhere"), none, E_FAIL},
+        {"no such element", Variant(static_cast<LONG>(500)), c, none, E_INVALIDARG},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        EXPECT_EQ(m_viewer->GenHighlight(k.obj, k.frame, k.addInfo), k.expected);
+    }
+
+    // by tag and ordinal: the second INPUT of frame c
+    EXPECT_EQ(m_viewer->HighlightByTag(L"INPUT", Variant(static_cast<LONG>(1)), c), S_OK);
+    EXPECT_EQ(BarCounts(), (std::vector<size_t>{0, 0, 4}));
+    EXPECT_EQ(m_viewer->HighlightByTag(L"INPUT", Variant(L"1"), c), E_INVALIDARG);
+    EXPECT_EQ(m_viewer->HighlightByTag(L"INPUT", Variant(static_cast<LONG>(9)), c), E_FAIL);
 }
 
 TEST_F(HighlightOperationsTest, NothingWorksBeforeTheViewerIsSited) {

@@ -58,6 +58,24 @@ std::optional<POINT> ParsePoint(const std::string& text) {
     return POINT{*x, *y};
 }
 
+// SRC[,FRAME[,VALUE]]: FRAME empty means the top document, VALUE an option button's value.
+struct GenArgs {
+    LONG sourceIndex = -1;
+    std::optional<std::string> frame;
+    std::optional<std::string> value;
+};
+
+std::optional<GenArgs> ParseGenArgs(const std::string& text) {
+    std::vector<std::string> parts = Split(text);
+    if (parts.size() > 3) return std::nullopt;
+    auto source = Number(parts[0]);
+    if (!source) return std::nullopt;
+    GenArgs args{*source, std::nullopt, std::nullopt};
+    if (parts.size() > 1 && !parts[1].empty()) args.frame = parts[1];
+    if (parts.size() > 2) args.value = parts[2];
+    return args;
+}
+
 // SECTION[,special]
 std::pair<std::string, bool> SectionAndFlag(const std::string& text) {
     const std::string suffix = ",special";
@@ -148,6 +166,14 @@ HRESULT RunAction(ISnapshotViewer7* viewer, HWND containerWindow, const Containe
                    ? viewer->Flash(args->sourceIndex, frameName.Get(), args->frameIndex)
                    : viewer->HighlightByArgs(args->sourceIndex, frameName.Get(), args->frameIndex);
     }
+    if (name == "gen-highlight") {
+        auto args = ParseGenArgs(action.argument);
+        if (!args) return E_INVALIDARG;
+        Variant frame, value;
+        if (args->frame) frame = Variant(std::wstring_view(Utf8ToWide(*args->frame)));
+        if (args->value) value = Variant(std::wstring_view(Utf8ToWide(*args->value)));
+        return viewer->GenHighlight(Variant(args->sourceIndex), frame, value);
+    }
     if (name == "frame-from-point") {
         auto point = ParsePoint(action.argument);
         if (!point) return E_INVALIDARG;
@@ -164,6 +190,7 @@ bool ActionArgumentIsValid(const ContainerAction& action) {
     if (name == "reset-highlight" || name == "clear") return action.argument.empty();
     if (name == "highlight-args" || name == "flash")
         return ParseFrameArgs(action.argument).has_value();
+    if (name == "gen-highlight") return ParseGenArgs(action.argument).has_value();
     if (name == "frame-from-point") return ParsePoint(action.argument).has_value();
     return false;
 }

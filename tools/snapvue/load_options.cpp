@@ -32,6 +32,8 @@ constexpr ActionOption kActionOptions[] = {
     {"add-highlight", "SECTION[,special]", "add a mark, in the special colour with ,special"},
     {"reset-highlight", "", "remove every mark"},
     {"flash", "SRC,FRAMENAME,FRAMEINDEX", "flash the element"},
+    {"gen-highlight", "SRC[,FRAME[,VALUE]]",
+     "mark by source index in a frame (key such as 0.1, or name), an option button by value"},
     {"frame-from-point", "X,Y",
      "print the frame under a point (client coordinates of the container window)"},
     {"clear", "", "show the empty page"},
