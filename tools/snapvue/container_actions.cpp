@@ -142,8 +142,7 @@ HRESULT FrameFromPoint(ISnapshotViewer7* viewer, HWND containerWindow, POINT poi
     if (frame.vt != VT_DISPATCH || frame.pdispVal == nullptr) return E_UNEXPECTED;
     ComPtr<IHTMLDocument2> top = TopDocument(viewer);
     std::wstring key, url;
-    if (!top || !FindFrameKey(top.Get(), L"0", Query<IUnknown>(frame.pdispVal).Get(), &key, &url))
-        return E_FAIL;
+    if (FrameKeyOf(top.Get(), frame.pdispVal, &key, &url) != S_OK) return E_FAIL;
     writer.Frame(key, url);
     return hr;
 }
@@ -183,6 +182,11 @@ HRESULT RunAction(ISnapshotViewer7* viewer, HWND containerWindow, const Containe
 }
 
 }  // namespace
+
+HRESULT FrameKeyOf(IHTMLDocument2* top, IUnknown* target, std::wstring* key, std::wstring* url) {
+    if (top == nullptr || target == nullptr || key == nullptr || url == nullptr) return E_POINTER;
+    return FindFrameKey(top, L"0", Query<IUnknown>(target).Get(), key, url) ? S_OK : S_FALSE;
+}
 
 bool ActionArgumentIsValid(const ContainerAction& action) {
     const std::string& name = action.name;

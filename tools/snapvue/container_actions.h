@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/com/unknown.h"
+#include "platform/mshtml/mshtml.h"
 #include "platform/win/window.h"
 #include "tools/snapvue/load_options.h"
 #include "tools/snapvue/output_writer.h"
@@ -15,6 +16,10 @@ namespace snapvue::tool {
 
 // True when the action's argument has the form the action needs (checked before loading).
 bool ActionArgumentIsValid(const ContainerAction& action);
+
+// The frame key ("0", "0.1", ...; as the dump names frames) and URL of target among the
+// documents top shows. S_FALSE when target is not one of them; E_POINTER for null arguments.
+HRESULT FrameKeyOf(IHTMLDocument2* top, IUnknown* target, std::wstring* key, std::wstring* url);
 
 // Runs the actions on viewer; points are client coordinates of containerWindow. True when every
 // action succeeded.
