@@ -333,9 +333,6 @@ HRESULT SnapshotViewer::NotifyHtmlEvent(SSVHtmlEventType HtmlEventType, IDispatc
 
 // ---- Highlighting: the rest is in viewer_highlighting.cpp ------------------------------------
 
-HRESULT SnapshotViewer::ShowSource(VARIANT, BSTR) {
-    return E_NOTIMPL;
-}
 // ---- Settings --------------------------------------------------------------------------------
 
 HRESULT SnapshotViewer::SetProp(SSVProps prop, LONG val) {

@@ -15,8 +15,8 @@
 // decides when the whole page has loaded.
 //
 // Highlighting (viewer_highlighting.cpp): a HighlightPainter and an ElementLocator are made when
-// the viewer is sited; the marks are reset before every navigation. ShowSource returns
-// E_NOTIMPL.
+// the viewer is sited; the marks are reset before every navigation. ShowSource
+// (show_source.cpp) opens a copy of a frame's saved file in a program.
 #pragma once
 
 #include <memory>

@@ -352,6 +352,7 @@ TEST_F(LoadCommand, MalformedActionArgumentsAreUsageErrors) {
              std::vector<std::string>{"--frame-from-point", "10,y"},
              std::vector<std::string>{"--highlight", ""},
              std::vector<std::string>{"--gen-highlight", "x,0.1"},
+             std::vector<std::string>{"--show-source", "1.2"},
          }) {
         SCOPED_TRACE(args[0] + " " + args[1]);
         args.insert(args.begin(), {"--inf", "/snaps/x.inf"});

@@ -3,6 +3,9 @@
 // marks and flashes land in the right frame's document; marks go with a reset or a navigation.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "highlight/element_locator.h"
 #include "highlight/highlight_geometry.h"
 #include "platform/browser/exdisp.h"
@@ -320,6 +323,26 @@ TEST_F(HighlightOperationsTest, GeneralHighlightResolvesFramesAndOptionButtonGro
     EXPECT_EQ(BarCounts(), (std::vector<size_t>{0, 0, 4}));
     EXPECT_EQ(m_viewer->HighlightByTag(L"INPUT", Variant(L"1"), c), E_INVALIDARG);
     EXPECT_EQ(m_viewer->HighlightByTag(L"INPUT", Variant(static_cast<LONG>(9)), c), E_FAIL);
+}
+
+TEST_F(HighlightOperationsTest, ShowSourceOpensACopyOfTheFramesSavedFile) {
+    LoadSection(L"Frames");
+    // A program that copies what it is given next to the snapshot.
+    const auto seen = m_dir.Path() / "seen.htm";
+    const auto program = m_dir.WriteFile(
+        "viewer.sh", "#!/bin/sh\ncp \"$1\" \"" + seen.string() + "\"\nrm -f \"$1\"\n");
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    using snapvue::Variant;
+    const Variant b(static_cast<IDispatch*>(DocumentWith(L"b").Get()));
+    ASSERT_EQ(m_viewer->ShowSource(b, Bstr(snapvue::Utf8ToWide(program.string())).Get()), S_OK);
+    ASSERT_TRUE(browsertest::PumpUntil([&] { return std::filesystem::exists(seen); }, 10000));
+    std::ifstream in(seen);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("<span id=b "), std::string::npos) << text;
+
+    EXPECT_EQ(m_viewer->ShowSource(Variant(static_cast<LONG>(1)), nullptr), E_INVALIDARG);
+    EXPECT_EQ(m_viewer->ShowSource(Variant(static_cast<IDispatch*>(nullptr)), nullptr), E_FAIL);
+    EXPECT_EQ(m_viewer->ShowSource(b, Bstr(L"/nonexistent/program").Get()), E_FAIL);
 }
 
 TEST_F(HighlightOperationsTest, NothingWorksBeforeTheViewerIsSited) {

@@ -133,6 +133,33 @@ ComPtr<IHTMLDocument2> TopDocument(IUnknown* viewer) {
     return Query<IHTMLDocument2>(shown.Get());
 }
 
+// The document with frame key key ("0", "0.1", ...) below top; null when there is none.
+ComPtr<IHTMLDocument2> DocumentAtKey(IHTMLDocument2* top, const std::string& key) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t dot = key.find('.', start);
+        parts.push_back(key.substr(start, dot - start));
+        if (dot == std::string::npos) break;
+        start = dot + 1;
+    }
+    if (parts.empty() || parts[0] != "0") return nullptr;
+    ComPtr<IHTMLDocument2> current(top);
+    for (size_t i = 1; i < parts.size() && current; ++i) {
+        auto index = Number(parts[i]);
+        ComPtr<IHTMLFramesCollection2> frames;
+        if (!index || FAILED(current->get_frames(frames.GetAddressOf())) || !frames) return nullptr;
+        Variant at(*index);
+        Variant item;
+        if (FAILED(frames->item(&at, item.Out())) || item.vt != VT_DISPATCH) return nullptr;
+        ComPtr<IHTMLWindow2> window = Query<IHTMLWindow2>(item.pdispVal);
+        ComPtr<IHTMLDocument2> next;
+        if (!window || FAILED(window->get_document(next.GetAddressOf()))) return nullptr;
+        current = next;
+    }
+    return current;
+}
+
 HRESULT FrameFromPoint(ISnapshotViewer7* viewer, HWND containerWindow, POINT point,
                        OutputWriter& writer) {
     if (!ClientToScreen(containerWindow, &point)) return E_FAIL;
@@ -173,6 +200,16 @@ HRESULT RunAction(ISnapshotViewer7* viewer, HWND containerWindow, const Containe
         if (args->value) value = Variant(std::wstring_view(Utf8ToWide(*args->value)));
         return viewer->GenHighlight(Variant(args->sourceIndex), frame, value);
     }
+    if (name == "show-source") {
+        const size_t comma = action.argument.find(',');
+        ComPtr<IHTMLDocument2> top = TopDocument(viewer);
+        ComPtr<IHTMLDocument2> document =
+            top ? DocumentAtKey(top.Get(), action.argument.substr(0, comma)) : nullptr;
+        if (!document) return E_INVALIDARG;
+        Bstr program(comma == std::string::npos ? std::wstring()
+                                                : Utf8ToWide(action.argument.substr(comma + 1)));
+        return viewer->ShowSource(Variant(static_cast<IDispatch*>(document.Get())), program.Get());
+    }
     if (name == "frame-from-point") {
         auto point = ParsePoint(action.argument);
         if (!point) return E_INVALIDARG;
@@ -194,6 +231,7 @@ bool ActionArgumentIsValid(const ContainerAction& action) {
     if (name == "reset-highlight" || name == "clear") return action.argument.empty();
     if (name == "highlight-args" || name == "flash")
         return ParseFrameArgs(action.argument).has_value();
+    if (name == "show-source") return !action.argument.empty() && action.argument[0] == '0';
     if (name == "gen-highlight") return ParseGenArgs(action.argument).has_value();
     if (name == "frame-from-point") return ParsePoint(action.argument).has_value();
     return false;

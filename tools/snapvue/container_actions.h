@@ -1,7 +1,7 @@
 // What `snapvue load` does with the viewer once the load completed: the actions given on the
 // command line (--highlight, --highlight-args, --add-highlight, --reset-highlight, --flash,
-// --gen-highlight, --frame-from-point, --clear), in order, each printing its result. A failing
-// action is printed with its HRESULT and the others still run.
+// --gen-highlight, --frame-from-point, --show-source, --clear), in order, each printing its result.
+// A failing action is printed with its HRESULT and the others still run.
 #pragma once
 
 #include <vector>

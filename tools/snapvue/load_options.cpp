@@ -36,6 +36,8 @@ constexpr ActionOption kActionOptions[] = {
      "mark by source index in a frame (key such as 0.1, or name), an option button by value"},
     {"frame-from-point", "X,Y",
      "print the frame under a point (client coordinates of the container window)"},
+    {"show-source", "FRAMEKEY[,PROGRAM]",
+     "open a copy of the frame's saved file in PROGRAM (default: xdg-open)"},
     {"clear", "", "show the empty page"},
 };
 

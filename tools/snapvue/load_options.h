@@ -35,7 +35,7 @@ struct LoadOptions {
     bool json = false;
     bool dump = false;
     // --highlight, --highlight-args, --add-highlight, --reset-highlight, --flash,
-    // --gen-highlight, --frame-from-point and --clear, in command-line order.
+    // --gen-highlight, --frame-from-point, --show-source and --clear, in command-line order.
     std::vector<ContainerAction> actions;
 
     bool UsesInf() const { return !infFile.empty(); }
