@@ -312,8 +312,11 @@ HRESULT SnapshotViewer::NotifyHtmlEvent(SSVHtmlEventType HtmlEventType, IDispatc
             return E_FAIL;
         case SSVHtmlEventsBeforeUnload:
         case SSVHtmlEventsMouseMove:
+            return S_OK;
         case SSVHtmlEventsResize:
         case SSVHtmlEventsScroll:
+            // The bars are placed in document coordinates: draw them again where they belong.
+            if (m_painter) m_painter->RedrawHighlights();
             return S_OK;
         case SSVHtmlEventsLoadComplete: {
             if (!m_userEvents) return S_OK;

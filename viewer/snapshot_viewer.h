@@ -88,7 +88,8 @@ public:
     // identity), else S_OK (null clears it).
     HRESULT STDMETHODCALLTYPE Advise(ISSVUserEvents* lpUserEvents) override;
     // SSVHtmlEventsLoadComplete: OnLoadComplete with the current description path (S_OK, also
-    // without a callback). Resize, scroll, before-unload and mouse-move: S_OK, nothing to do.
+    // without a callback). Resize and scroll: the marks are drawn again; S_OK. Before-unload and
+    // mouse-move: S_OK, nothing to do.
     // Unload: E_FAIL (no frame sink is listed). Clicks and mouse-over: S_OK without a callback,
     // else E_NOTIMPL. Out-of-range types: E_INVALIDARG.
     HRESULT STDMETHODCALLTYPE NotifyHtmlEvent(SSVHtmlEventType HtmlEventType, IDispatch* pDisp1,

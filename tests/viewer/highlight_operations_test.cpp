@@ -345,6 +345,25 @@ TEST_F(HighlightOperationsTest, ShowSourceOpensACopyOfTheFramesSavedFile) {
     EXPECT_EQ(m_viewer->ShowSource(b, Bstr(L"/nonexistent/program").Get()), E_FAIL);
 }
 
+TEST_F(HighlightOperationsTest, ScrollAndResizeEventsRedrawTheMarks) {
+    LoadSection(L"Frames");
+    ASSERT_EQ(m_viewer->HighlightByArgs(4, Bstr(L"main").Get(), 1), S_OK);
+    for (SSVHtmlEventType type : {SSVHtmlEventsScroll, SSVHtmlEventsResize}) {
+        // a bar lost by the page comes back
+        ComPtr<IHTMLElementCollection> all;
+        DocumentWith(L"b")->get_all(all.GetAddressOf());
+        ComPtr<IDispatch> bar;
+        all->item(snapvue::Variant(snapvue::kHighlightElementId),
+                  snapvue::Variant(static_cast<LONG>(0)), bar.GetAddressOf());
+        ComPtr<IHTMLElement> element;
+        ASSERT_EQ(bar.As(&element), S_OK);
+        element->put_outerHTML(Bstr(L"").Get());
+        ASSERT_EQ(BarCounts(), (std::vector<size_t>{0, 3, 0}));
+        EXPECT_EQ(m_viewer->NotifyHtmlEvent(type, nullptr, nullptr), S_OK);
+        EXPECT_EQ(BarCounts(), (std::vector<size_t>{0, 4, 0}));
+    }
+}
+
 TEST_F(HighlightOperationsTest, NothingWorksBeforeTheViewerIsSited) {
     EXPECT_EQ(m_viewer->HighlightByArgs(4, Bstr(L"").Get(), -1), E_FAIL);
     EXPECT_EQ(m_viewer->ResetHighlight(), E_FAIL);
