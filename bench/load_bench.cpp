@@ -2,11 +2,13 @@
 // modules registered into a registry store of the benchmark's own, beside a plain file:
 // navigation of the same pages through the platform's browser, pumped until the top's
 // DocumentComplete. Two snapshots: the shipped showcase sample and a generated frameset of 100
-// frames. The load's overhead over the plain navigation is the difference of the two.
+// frames. The load's overhead over the plain navigation is the difference of the two. Also the
+// resident memory while snapshots and viewers come and go (below).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -180,14 +182,111 @@ void BM_PlainFileFrames100(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainFileFrames100)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// ---- Resident memory while snapshots and viewers come and go --------------------------------
+// One sited viewer loads the showcase N times in turn (each load releases the snapshot before
+// it), and N viewers are created, sited, loaded once and released in turn. Reported per N (10,
+// 100, 1,000): the peak resident size seen after each step, the size at the end and its growth
+// over the first step. Flat growth from 100 to 1,000 means nothing is kept per snapshot or per
+// viewer.
+
+// The resident size of the process in KiB.
+double ResidentKib() {
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1024.0;
+}
+
+// A sited viewer with a container's events, released (unsited first) when it goes.
+class Viewer {
+public:
+    Viewer() {
+        viewer = snapvue::CreateByProgId<ISnapshotViewer7>(kSnapshotViewerVersionIndependentProgId,
+                                                           CLSCTX_INPROC_SERVER);
+        if (viewer) {
+            viewer->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(object.GetAddressOf()));
+        }
+        if (!object || FAILED(object->SetClientSite(site.Get())) ||
+            FAILED(viewer->Advise(events.Get()))) {
+            viewer.Reset();
+        }
+    }
+    ~Viewer() {
+        if (object) {
+            object->SetClientSite(nullptr);
+            object->Close(0);
+        }
+    }
+    bool LoadShowcase() {
+        snapvue::Bstr name(L"Showcase"), file(L"showcase.inf");
+        snapvue::Bstr path{std::wstring_view{snapvue::Utf8ToWide(g_showcase.string())}};
+        const int target = events->completes + 1;
+        return viewer->LoadFromInf(name.Get(), file.Get(), path.Get()) == S_OK &&
+               PumpUntil([&] { return events->completes >= target; });
+    }
+
+    ComPtr<ISnapshotViewer7> viewer;
+    ComPtr<IOleObject> object;
+    ComPtr<BenchSite> site = snapvue::MakeComObject<BenchSite>();
+    ComPtr<LoadEvents> events = snapvue::MakeComObject<LoadEvents>();
+};
+
+// Runs step() N times, sampling the resident size after each, and reports the figures.
+void MeasureInTurn(benchmark::State& state, const std::function<bool()>& step) {
+    const int64_t n = state.range(0);
+    for (auto _ : state) {
+        double first = 0, peak = 0, last = 0;
+        for (int64_t i = 0; i < n; ++i) {
+            if (!step()) {
+                state.SkipWithError("a load failed");
+                return;
+            }
+            last = ResidentKib();
+            if (i == 0) first = last;
+            peak = std::max(peak, last);
+        }
+        state.counters["peak_rss_kib"] = peak;
+        state.counters["end_rss_kib"] = last;
+        state.counters["growth_kib"] = last - first;
+    }
+}
+
+void BM_SnapshotsInTurnInOneViewer(benchmark::State& state) {
+    Viewer viewer;
+    if (!viewer.viewer) {
+        state.SkipWithError("the viewer cannot be created and sited");
+        return;
+    }
+    MeasureInTurn(state, [&] { return viewer.LoadShowcase(); });
+}
+BENCHMARK(BM_SnapshotsInTurnInOneViewer)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_ViewersInTurn(benchmark::State& state) {
+    MeasureInTurn(state, [] {
+        Viewer viewer;
+        return viewer.viewer && viewer.LoadShowcase();
+    });
+}
+BENCHMARK(BM_ViewersInTurn)
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
 // The showcase as shipped, plus its frame pages under the names the frameset asks for, so that
 // a plain file: navigation shows the same pages the snapshot maps those names to.
 bool CopyShowcase(const fs::path& source, const fs::path& target) {
     std::error_code error;
     fs::copy(source, target, fs::copy_options::recursive, error);
     if (error) return false;
-    fs::copy_file(target / "nav.htm", target / "nav.html", error);
-    fs::copy_file(target / "catalog.htm", target / "catalog.html", error);
+    fs::copy_file(target / "indexf0.htm", target / "nav.html", error);
+    if (!error) fs::copy_file(target / "indexf1.htm", target / "offers.html", error);
     return !error;
 }
 
