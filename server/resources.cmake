@@ -14,4 +14,5 @@ snapvue_add_resources(snapvue
   TYPELIB "#1" FILE ${PROJECT_SOURCE_DIR}/server/typelib/SnapvueTypes.typelib
   HTML APPLET_BG FILE ${PROJECT_SOURCE_DIR}/server/resources/applet_bg.gif
   HTML ACX_BG FILE ${PROJECT_SOURCE_DIR}/server/resources/acx_bg.gif
+  HTML FLASH FILE ${PROJECT_SOURCE_DIR}/server/resources/flash.gif
   HTML CLEAR FILE ${PROJECT_SOURCE_DIR}/server/resources/clear.htm)

@@ -68,6 +68,9 @@ HRESULT SnapshotViewer::Initialise() {
     }
     m_hiddenWindow.Create(static_cast<ILoadingStatus*>(this));
     m_watchdog.Start(m_hiddenWindow.Handle());
+    m_painter = std::make_unique<HighlightPainter>();
+    if (m_settings.SettingsObject()) m_painter->SetSettingsSource(m_settings.SettingsObject());
+    m_locator = std::make_unique<ElementLocator>(static_cast<LocatorHost&>(*this), *m_painter);
     SetJavaEnvironment(m_pathUtility.Get());
     // Teardown leaves the settings object; a viewer sited again listens to it again.
     if (m_settingsSink && !m_settingsSink->IsConnected() && m_settings.SettingsObject()) {
@@ -81,6 +84,8 @@ void SnapshotViewer::Teardown() {
     ReleaseSecurityManager();
     if (m_browserSink) m_browserSink->Unadvise();
     // The documents kept for the page go with the site.
+    m_locator.reset();
+    m_painter.reset();
     m_frameTree.Reset();
     m_javaReloader.Clear();
     m_hiddenWindow.Destroy();
@@ -307,8 +312,11 @@ HRESULT SnapshotViewer::NotifyHtmlEvent(SSVHtmlEventType HtmlEventType, IDispatc
             return E_FAIL;
         case SSVHtmlEventsBeforeUnload:
         case SSVHtmlEventsMouseMove:
+            return S_OK;
         case SSVHtmlEventsResize:
         case SSVHtmlEventsScroll:
+            // The bars are placed in document coordinates: draw them again where they belong.
+            if (m_painter) m_painter->RedrawHighlights();
             return S_OK;
         case SSVHtmlEventsLoadComplete: {
             if (!m_userEvents) return S_OK;
@@ -326,38 +334,8 @@ HRESULT SnapshotViewer::NotifyHtmlEvent(SSVHtmlEventType HtmlEventType, IDispatc
     return E_INVALIDARG;
 }
 
-// ---- Highlighting (not built yet) ------------------------------------------------------------
+// ---- Highlighting: the rest is in viewer_highlighting.cpp ------------------------------------
 
-HRESULT SnapshotViewer::HighlightByArgs(LONG, BSTR, LONG) {
-    return E_NOTIMPL;
-}
-HRESULT SnapshotViewer::Highlight(BSTR) {
-    return E_NOTIMPL;
-}
-HRESULT SnapshotViewer::HighlightByArgs2(LONG, LONG) {
-    return E_NOTIMPL;
-}
-HRESULT SnapshotViewer::AddHighlight(BSTR, LONG) {
-    return E_NOTIMPL;
-}
-HRESULT SnapshotViewer::ResetHighlight() {
-    return E_NOTIMPL;
-}
-HRESULT SnapshotViewer::Flash(LONG, BSTR, LONG) {
-    return E_NOTIMPL;
-}
-HRESULT SnapshotViewer::AddHighlight2(LONG, LONG) {
-    return E_NOTIMPL;
-}
-HRESULT SnapshotViewer::FrameFromPoint(VARIANT*, LONG, LONG) {
-    return E_NOTIMPL;
-}
-HRESULT SnapshotViewer::ShowSource(VARIANT, BSTR) {
-    return E_NOTIMPL;
-}
-HRESULT SnapshotViewer::GenHighlight(VARIANT, VARIANT, VARIANT) {
-    return E_NOTIMPL;
-}
 // ---- Settings --------------------------------------------------------------------------------
 
 HRESULT SnapshotViewer::SetProp(SSVProps prop, LONG val) {
@@ -391,6 +369,7 @@ HRESULT SnapshotViewer::GetRegObj(IRegObject** pIRegObject) {
 HRESULT SnapshotViewer::OnChangeSettings() {
     ComPtr<IUnknown> keep(Identity());
     m_settings.LoadSettings();
+    if (m_painter) m_painter->ReloadSettings();
     RegisterNamespaceIfAsked();
     return S_OK;
 }

@@ -14,11 +14,12 @@
 // Every completed document goes through the document pass (document/rewriting_pass.h), which
 // decides when the whole page has loaded.
 //
-// Operations that belong to the highlighting and HTML-event work (HighlightByArgs, Highlight,
-// HighlightByArgs2, AddHighlight, ResetHighlight, Flash, AddHighlight2, FrameFromPoint,
-// ShowSource, GenHighlight) return E_NOTIMPL.
+// Highlighting (viewer_highlighting.cpp): a HighlightPainter and an ElementLocator are made when
+// the viewer is sited; the marks are reset before every navigation. ShowSource
+// (show_source.cpp) opens a copy of a frame's saved file in a program.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -28,6 +29,8 @@
 #include "document/placeholders.h"
 #include "document/rewriting_pass.h"
 #include "document/xml_metadata.h"
+#include "highlight/element_locator.h"
+#include "highlight/highlight_painter.h"
 #include "platform/browser/exdisp.h"
 #include "platform/com/dual_interface.h"
 #include "platform/urlmon/urlmon.h"
@@ -61,6 +64,7 @@ class SnapshotViewer final
       private LoadingStatusHost,
       private SettingsChangeListener,
       private DocumentHost,
+      private LocatorHost,
       public BrowserEventsListener {
 public:
     // Uses the process's snapshot registry.
@@ -84,7 +88,8 @@ public:
     // identity), else S_OK (null clears it).
     HRESULT STDMETHODCALLTYPE Advise(ISSVUserEvents* lpUserEvents) override;
     // SSVHtmlEventsLoadComplete: OnLoadComplete with the current description path (S_OK, also
-    // without a callback). Resize, scroll, before-unload and mouse-move: S_OK, nothing to do.
+    // without a callback). Resize and scroll: the marks are drawn again; S_OK. Before-unload and
+    // mouse-move: S_OK, nothing to do.
     // Unload: E_FAIL (no frame sink is listed). Clicks and mouse-over: S_OK without a callback,
     // else E_NOTIMPL. Out-of-range types: E_INVALIDARG.
     HRESULT STDMETHODCALLTYPE NotifyHtmlEvent(SSVHtmlEventType HtmlEventType, IDispatch* pDisp1,
@@ -202,6 +207,12 @@ public:
     HWND HiddenWindowHandle() const { return m_hiddenWindow.Handle(); }
     IUnknown* Browser() const { return m_browser.Get(); }
     const BehaviorCounters& Behaviors() const { return m_behaviors; }
+    // Null until the viewer is sited.
+    HighlightPainter* Painter() const { return m_painter.get(); }
+    // Marks the element at ordinal (VT_I4) of the tag's elements in a frame given as for
+    // GenHighlight. E_FAIL before siting.
+    HRESULT HighlightByTag(const std::wstring& tag, const VARIANT& ordinal, const VARIANT& frame);
+    bool PageReady() override { return m_pageReady; }
 
 private:
     // DescriptionReaderHost
@@ -234,6 +245,13 @@ private:
     HRESULT NavigateBrowser(const std::wstring& url) override { return Navigate(url); }
     HRESULT RunDocumentComplete(IDispatch* browser, const std::wstring& url) override;
     IUnknown* DocumentEventSink() override { return nullptr; }
+    // LocatorHost
+    ComPtr<IWebBrowser2> LocatorBrowser() override { return WebBrowser2(); }
+    ComPtr<IHTMLElement2> FrameHostOf(IHTMLDocument2* document) override;
+    ComPtr<IHTMLDocument2> FrameByKey(const std::wstring& key) override;
+    // Source index, frame name and frame index from a section of the description file.
+    HRESULT ReadHighlightSection(BSTR section, LONG* sourceIndex, std::wstring* frameName,
+                                 LONG* frameIndex);
 
     void CreateSettingsObject();
     void CreateBrowser();
@@ -273,6 +291,9 @@ private:
     LONG m_navigating = 0;
     FrameTree m_frameTree{*this};
     RewritingPass m_pass{*this, m_frameTree};
+    std::unique_ptr<HighlightPainter> m_painter;
+    std::unique_ptr<ElementLocator> m_locator;
+    bool m_pageReady = false;
     JavaPageReloader m_javaReloader;
     std::wstring m_currentUrl;
     std::wstring m_currentSnapshotKey;

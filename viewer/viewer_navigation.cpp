@@ -71,6 +71,9 @@ HRESULT SnapshotViewer::Navigate(const std::wstring& url) {
     ComPtr<IUnknown> keep(Identity());
     SetLoadComplete(false);
     m_pageRefreshes = false;
+    // Marks hold objects of the documents that are about to go.
+    m_pageReady = false;
+    if (m_painter) m_painter->ResetHighlights();
 
     ComPtr<IOleControl> control;
     if (SUCCEEDED(m_browser->QueryInterface(IID_IOleControl,
@@ -185,10 +188,13 @@ void SnapshotViewer::DocumentComplete(IDispatch* browser, const VARIANT& url) {
     if (m_frameTree.PolledUrls().erase(text) > 0) return;
     ComPtr<IUnknown> keep(Identity());
     m_pass.OnDocumentComplete(browser, text);
+    m_pageReady = true;
 }
 
 HRESULT SnapshotViewer::RunDocumentComplete(IDispatch* browser, const std::wstring& url) {
-    return m_pass.OnDocumentComplete(browser, url);
+    HRESULT hr = m_pass.OnDocumentComplete(browser, url);
+    m_pageReady = true;
+    return hr;
 }
 
 // ---- Document host ---------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 namespace snapvue::html {
 
 class Style;
+class DocumentView;
+struct LayoutBox;
 
 enum class ElementNamespace : BYTE { Html, Svg, MathMl };
 
@@ -156,6 +158,8 @@ private:
     bool IsOptionButton() const;
     // BODY or HTML: the element whose scroll position is the document's.
     bool ScrollsDocument() const;
+    // The box offsets count from: the offset parent's, or none (the document's origin).
+    const LayoutBox* OffsetOrigin(DocumentView& view, const LayoutBox& box) const;
     // A geometry number read under the OOM guard: E_POINTER for null.
     template <class Read>
     HRESULT Metric(LONG* p, Read read);

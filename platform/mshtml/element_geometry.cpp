@@ -56,16 +56,23 @@ HRESULT Element::Metric(LONG* p, Read read) {
     }
 }
 
+// Offsets count from the offset parent's box, except that children of BODY count from the
+// document's origin, as browsers do (BODY's margin is part of their offset).
+const LayoutBox* Element::OffsetOrigin(DocumentView& view, const LayoutBox& box) const {
+    if (box.offsetParent == nullptr || box.offsetParent == OwnerDocument()->Body()) return nullptr;
+    return view.Box(box.offsetParent);
+}
+
 HRESULT Element::get_offsetLeft(LONG* p) {
-    return Metric(p, [](DocumentView& view, const LayoutBox& box) {
-        const LayoutBox* parent = view.Box(box.offsetParent);
+    return Metric(p, [this](DocumentView& view, const LayoutBox& box) {
+        const LayoutBox* parent = OffsetOrigin(view, box);
         return box.rect.left - (parent != nullptr ? parent->rect.left : 0);
     });
 }
 
 HRESULT Element::get_offsetTop(LONG* p) {
-    return Metric(p, [](DocumentView& view, const LayoutBox& box) {
-        const LayoutBox* parent = view.Box(box.offsetParent);
+    return Metric(p, [this](DocumentView& view, const LayoutBox& box) {
+        const LayoutBox* parent = OffsetOrigin(view, box);
         return box.rect.top - (parent != nullptr ? parent->rect.top : 0);
     });
 }

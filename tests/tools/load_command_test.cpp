@@ -388,3 +388,75 @@ TEST_F(LoadCommand, ScreenshotThatCannotBeWrittenFails) {
 
 }  // namespace
 }  // namespace containertest
+
+namespace containertest {
+namespace {
+
+TEST_F(LoadCommand, ActionsRunInOrderAfterTheLoadAndFailuresSetTheExitCode) {
+    int code = Run({"--inf", "/snaps/x.inf", "--json", "--highlight", "Step1", "--flash",
+                    "4,missing,0", "--add-highlight", "Step2,special", "--highlight-args", "-1,,-1",
+                    "--reset-highlight", "--add-highlight", "Step3", "--clear", "--gen-highlight",
+                    "7", "--gen-highlight", "5,0.1,large"});
+    EXPECT_EQ(code, kExitFailed);
+    const std::vector<std::wstring>& calls = m_control->calls;
+    auto load = std::find_if(calls.begin(), calls.end(), [](const std::wstring& call) {
+        return call.starts_with(L"LoadFromInf");
+    });
+    ASSERT_NE(load, calls.end());
+    const std::vector<std::wstring> expected = {L"Highlight(Step1)",
+                                                L"Flash(4|missing|0)",
+                                                L"AddHighlight(Step2|1)",
+                                                L"HighlightByArgs(-1||-1)",
+                                                L"ResetHighlight()",
+                                                L"AddHighlight(Step3|0)",
+                                                L"Clear()",
+                                                L"GenHighlight(7|vt0|vt0)",
+                                                L"GenHighlight(5|'0.1'|'large')",
+                                                L"SetClientSite(null)"};
+    std::vector<std::wstring> after(load + 1, calls.end());
+    std::erase_if(after, [](const std::wstring& call) {
+        return !call.ends_with(L")") || call.starts_with(L"Get");
+    });
+    EXPECT_EQ(after, expected);
+
+    std::vector<std::string> actions;
+    for (const json& line : JsonLines()) {
+        if (line.value("event", "") == "action")
+            actions.push_back(line.value("action", "?") + " " + line.value("hr", "?"));
+    }
+    EXPECT_EQ(actions, (std::vector<std::string>{
+                           "highlight 0x00000000", "flash 0x80004005", "add-highlight 0x00000000",
+                           "highlight-args 0x00000000", "reset-highlight 0x00000000",
+                           "add-highlight 0x00000000", "clear 0x00000000",
+                           "gen-highlight 0x00000000", "gen-highlight 0x00000000"}));
+}
+
+TEST_F(LoadCommand, ActionsPrintTextLinesAndSucceedTogether) {
+    EXPECT_EQ(Run({"--inf", "/snaps/x.inf", "--highlight", "Step1", "--reset-highlight"}),
+              kExitLoaded)
+        << m_err.str();
+    const std::string out = m_out.str();
+    EXPECT_NE(out.find("action highlight: 0x00000000\naction reset-highlight: 0x00000000\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(LoadCommand, MalformedActionArgumentsAreUsageErrors) {
+    for (std::vector<std::string> args : {
+             std::vector<std::string>{"--highlight-args", "4,main"},
+             std::vector<std::string>{"--flash", "x,main,0"},
+             std::vector<std::string>{"--frame-from-point", "10"},
+             std::vector<std::string>{"--frame-from-point", "10,y"},
+             std::vector<std::string>{"--highlight", ""},
+             std::vector<std::string>{"--gen-highlight", "x,0.1"},
+             std::vector<std::string>{"--show-source", "1.2"},
+         }) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        args.insert(args.begin(), {"--inf", "/snaps/x.inf"});
+        EXPECT_EQ(Run(args), kExitUsage);
+        EXPECT_NE(m_err.str().find("cannot use"), std::string::npos) << m_err.str();
+    }
+}
+
+}  // namespace
+}  // namespace containertest

@@ -5,6 +5,7 @@
 #include "platform/base/utf8.h"
 #include "platform/com/activation.h"
 #include "platform/xml/xml_document.h"
+#include "tools/snapvue/container_actions.h"
 #include "tools/snapvue/viewer_container.h"
 
 namespace snapvue::tool {
@@ -67,6 +68,9 @@ int RunInApartment(const LoadOptions& options, OutputWriter& writer) {
     }
     if (FAILED(hr)) return Fail(writer, "waiting for the load failed", hr);
 
+    const bool actionsSucceeded =
+        RunActions(container.Viewer(), container.WindowHandle(), options.actions, writer);
+
     if (options.dump) {
         std::vector<DumpedDocument> documents;
         hr = container.CollectDocuments(&documents);
@@ -84,7 +88,7 @@ int RunInApartment(const LoadOptions& options, OutputWriter& writer) {
         if (FAILED(hr)) return Fail(writer, "cannot write the screenshot", hr);
         writer.Screenshot(options.screenshot, options.width, options.height);
     }
-    return kExitLoaded;
+    return actionsSucceeded ? kExitLoaded : kExitFailed;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/base/utf8.h"
+#include "tools/snapvue/container_actions.h"
 
 namespace snapvue::tool {
 namespace {
@@ -18,6 +19,29 @@ struct RawOptions {
     bool dumpLayout = false;
     std::string screenshot;
     std::string size;
+    std::vector<ContainerAction> actions;
+};
+
+// The actions, each an option that may be repeated; the value check is the action's own.
+struct ActionOption {
+    const char* name;
+    const char* typeName;
+    const char* help;
+};
+constexpr ActionOption kActionOptions[] = {
+    {"highlight", "SECTION", "mark the object a section of the description names"},
+    {"highlight-args", "SRC,FRAMENAME,FRAMEINDEX",
+     "mark by source index, frame name and frame index (empty name and -1 allowed)"},
+    {"add-highlight", "SECTION[,special]", "add a mark, in the special colour with ,special"},
+    {"reset-highlight", "", "remove every mark"},
+    {"flash", "SRC,FRAMENAME,FRAMEINDEX", "flash the element"},
+    {"gen-highlight", "SRC[,FRAME[,VALUE]]",
+     "mark by source index in a frame (key such as 0.1, or name), an option button by value"},
+    {"frame-from-point", "X,Y",
+     "print the frame under a point (client coordinates of the container window)"},
+    {"show-source", "FRAMEKEY[,PROGRAM]",
+     "open a copy of the frame's saved file in PROGRAM (default: xdg-open)"},
+    {"clear", "", "show the empty page"},
 };
 
 void Describe(CLI::App& app, RawOptions& raw) {
@@ -50,6 +74,23 @@ void Describe(CLI::App& app, RawOptions& raw) {
         ->type_name("FILE");
     app.add_option("--size", raw.size, "the container window's size (default 1024x768)")
         ->type_name("WxH");
+    for (const ActionOption& action : kActionOptions) {
+        const std::string flag = std::string("--") + action.name;
+        auto record = [&raw, name = std::string(action.name)](const std::string& value) {
+            raw.actions.push_back(ContainerAction{name, value});
+        };
+        if (*action.typeName == '\0') {
+            app.add_flag_callback(
+                   flag, [record] { record(std::string()); }, action.help)
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                ->trigger_on_parse();
+        } else {
+            app.add_option_function<std::string>(flag, record, action.help)
+                ->type_name(action.typeName)
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+                ->trigger_on_parse();
+        }
+    }
 }
 
 // "WxH" with both between 1 and 16384.
@@ -134,11 +175,18 @@ bool Convert(const RawOptions& raw, LoadOptions* out, std::string* message) {
         *message = "--size needs WIDTHxHEIGHT between 1 and 16384, got \"" + raw.size + "\"";
         return false;
     }
+    for (const ContainerAction& action : raw.actions) {
+        if (!ActionArgumentIsValid(action)) {
+            *message = "--" + action.name + " cannot use \"" + action.argument + "\"";
+            return false;
+        }
+    }
     out->timeoutMs = raw.timeoutMs;
     out->json = raw.json;
     out->dump = raw.dump;
     out->dumpLayout = raw.dumpLayout;
     if (!raw.screenshot.empty()) out->screenshot = Absolute(raw.screenshot);
+    out->actions = raw.actions;
     return true;
 }
 

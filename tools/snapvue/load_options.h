@@ -14,6 +14,14 @@ inline constexpr std::uint32_t kDefaultLoadTimeoutMs = 60000;
 inline constexpr int kDefaultWindowWidth = 1024;
 inline constexpr int kDefaultWindowHeight = 768;
 
+// An action run on the viewer once the load completed: the option's name without dashes
+// ("highlight", "highlight-args", ...) and its argument as given (empty for flags).
+struct ContainerAction {
+    std::string name;
+    std::string argument;
+    bool operator==(const ContainerAction&) const = default;
+};
+
 struct LoadOptions {
     // Description form: LoadFromInf(section, infFile, path).
     std::wstring infFile;
@@ -36,6 +44,9 @@ struct LoadOptions {
     // --size WxH: the container window (1..16384 each way).
     int width = kDefaultWindowWidth;
     int height = kDefaultWindowHeight;
+    // --highlight, --highlight-args, --add-highlight, --reset-highlight, --flash,
+    // --gen-highlight, --frame-from-point, --show-source and --clear, in command-line order.
+    std::vector<ContainerAction> actions;
 
     bool UsesInf() const { return !infFile.empty(); }
     bool UsesXml() const { return !xmlFile.empty(); }

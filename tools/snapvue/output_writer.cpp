@@ -61,6 +61,12 @@ public:
         m_out << "screenshot: " << WideToUtf8(file) << " (" << width << "x" << height << ")"
               << std::endl;
     }
+    void Action(const std::string& action, HRESULT hr) override {
+        m_out << "action " << action << ": " << FormatHresult(hr) << std::endl;
+    }
+    void Frame(const std::wstring& frame, const std::wstring& url) override {
+        m_out << "frame at point: " << WideToUtf8(frame) << "  " << WideToUtf8(url) << std::endl;
+    }
     void Error(const std::string& message, HRESULT hr) override { ErrorLine(m_err, message, hr); }
 
 private:
@@ -105,6 +111,12 @@ public:
               {"file", WideToUtf8(file)},
               {"width", width},
               {"height", height}});
+    }
+    void Action(const std::string& action, HRESULT hr) override {
+        Line({{"event", "action"}, {"action", action}, {"hr", FormatHresult(hr)}});
+    }
+    void Frame(const std::wstring& frame, const std::wstring& url) override {
+        Line({{"event", "frame"}, {"frame", WideToUtf8(frame)}, {"url", WideToUtf8(url)}});
     }
     void Error(const std::string& message, HRESULT hr) override {
         Line({{"event", "error"}, {"message", message}, {"hr", FormatHresult(hr)}});

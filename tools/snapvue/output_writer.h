@@ -52,20 +52,27 @@ public:
     virtual void Layout(const DumpedLayoutDocument& layout) = 0;
     // A picture of the window was written to file.
     virtual void Screenshot(const std::wstring& file, int width, int height) = 0;
+    // A container action (--highlight ...) and its result; the name is the option without dashes.
+    virtual void Action(const std::string& action, HRESULT hr) = 0;
+    // The frame --frame-from-point found: its frame key and URL.
+    virtual void Frame(const std::wstring& frame, const std::wstring& url) = 0;
     // A failure that ends the command; hr is printed with it.
     virtual void Error(const std::string& message, HRESULT hr) = 0;
 };
 
 // Text lines on out ("loading...", "status: ...", "OnLoadComplete: <file>", "frame 0.1  <url>"
 // followed by the HTML, "layout 0.1" followed by "  <sourceIndex> <TAG> x y width height"
-// lines, "screenshot: <file> (WxH)"); errors as "snapvue: <message> (0x........)" on err.
+// lines, "screenshot: <file> (WxH)", "action highlight: 0x........", "frame at point: 0.1
+// <url>"); errors as "snapvue: <message> (0x........)" on err.
 std::unique_ptr<OutputWriter> MakeTextWriter(std::ostream& out, std::ostream& err);
 // One JSON object per line on out: {"event":"load","hr":"0x........"}, {"event":"status",
 // "status":N}, {"event":"OnLoadComplete","file":"..."}, {"event":"OnLeftClick","type":N,
-// "props":{...}}, {"event":"document","frame":"0.1","url":"...","html":"..."} and
+// "props":{...}}, {"event":"document","frame":"0.1","url":"...","html":"..."},
 // {"event":"layout","frame":"0.1","elements":[{"sourceIndex":4,"tag":"H1","x":8,"y":21,
-// "width":784,"height":38},...]}, {"event":"screenshot","file":"...","width":W,"height":H} and
-// {"event":"error","message":"...","hr":"0x........"}; errors also as text on err.
+// "width":784,"height":38},...]}, {"event":"screenshot","file":"...","width":W,"height":H},
+// {"event":"action","action":"highlight","hr":"0x........"}, {"event":"frame","frame":"0.1",
+// "url":"..."} and {"event":"error","message":"...","hr":"0x........"}; errors also as text on
+// err.
 std::unique_ptr<OutputWriter> MakeJsonWriter(std::ostream& out, std::ostream& err);
 
 }  // namespace snapvue::tool

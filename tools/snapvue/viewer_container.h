@@ -73,6 +73,8 @@ public:
     void Teardown();
 
     IUnknown* Viewer() const { return m_viewer.Get(); }
+    // The container's window (null before Site).
+    HWND WindowHandle() const { return m_window.Handle(); }
 
 private:
     void PollStatus();

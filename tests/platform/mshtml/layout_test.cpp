@@ -110,11 +110,12 @@ TEST_F(LayoutPageTest, OffsetsAreRelativeToTheOffsetParent) {
         const wchar_t* parent;
         LONG left, top, width, height;
     } cases[] = {
-        // The body's margin collapses with the header's: both start 10 px down.
-        {L"header", L"BODY", 10, 0, 760, 40}, {L"word", L"BODY", 48, 71, 47, 19},
-        {L"c2", L"grid", 104, 2, 12, 21},     {L"row", L"grid", 2, 2, 396, 21},
-        {L"inabs", L"abs", 0, 0, 20, 19},     {L"abs", L"BODY", 502, 300, 60, 20},
-        {L"hidden", L"<null>", 0, 0, 0, 0},   {L"narrow", L"BODY", 10, 141, 80, 57},
+        // The body's margin collapses with the header's: both start 10 px down. Children of
+        // BODY count their offsets from the document's origin, as in browsers.
+        {L"header", L"BODY", 18, 10, 760, 40}, {L"word", L"BODY", 56, 81, 47, 19},
+        {L"c2", L"grid", 104, 2, 12, 21},      {L"row", L"grid", 2, 2, 396, 21},
+        {L"inabs", L"abs", 0, 0, 20, 19},      {L"abs", L"BODY", 510, 310, 60, 20},
+        {L"hidden", L"<null>", 0, 0, 0, 0},    {L"narrow", L"BODY", 18, 151, 80, 57},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(Narrow(c.id));
