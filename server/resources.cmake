@@ -1,5 +1,6 @@
 # The module's resources: the registry scripts of its classes (type REGISTRY, numbered as the
-# class table names them) and its type library (TYPELIB #1).
+# class table names them), its type library (TYPELIB #1) and the dialogs and strings of ui/.
+include(${PROJECT_SOURCE_DIR}/ui/resources/resources.cmake)
 snapvue_add_resources(snapvue
   REGISTRY "#102" FILE ${PROJECT_SOURCE_DIR}/server/registry/102.rgs
   REGISTRY "#103" FILE ${PROJECT_SOURCE_DIR}/server/registry/103.rgs
@@ -10,4 +11,5 @@ snapvue_add_resources(snapvue
   REGISTRY "#129" FILE ${PROJECT_SOURCE_DIR}/server/registry/129.rgs
   REGISTRY "#214" FILE ${PROJECT_SOURCE_DIR}/server/registry/214.rgs
   REGISTRY "#135" FILE ${PROJECT_SOURCE_DIR}/server/registry/135.rgs
+  ${SNAPVUE_UI_RESOURCES}
   TYPELIB "#1" FILE ${PROJECT_SOURCE_DIR}/server/typelib/SnapvueTypes.typelib)

@@ -27,7 +27,9 @@
 #include "protocol/namespace_registration.h"
 #include "snapshot/snapshot_load_state.h"
 #include "snapshot/snapshot_registry.h"
+#include "platform/user/property_page.h"
 #include "snapvue/snapshot_viewer_interfaces.h"
+#include "viewer/auth_credentials.h"
 #include "viewer/browser_events_sink.h"
 #include "viewer/description_reader.h"
 #include "viewer/file_list_loader.h"
@@ -45,11 +47,13 @@ inline constexpr DWORD kCurrentUrlCapacity = 8192;
 
 class SnapshotViewer final
     : public ComBase<DualInterface<ISnapshotViewer7>, DualInterface<ILoadingStatus>,
-                     DualInterface<ISupplyProps>, IOleObject, IOleClientSite, IServiceProvider>,
+                     DualInterface<ISupplyProps>, IOleObject, IOleClientSite, IServiceProvider,
+                     ISpecifyPropertyPages>,
       private DescriptionReaderHost,
       private FileListLoaderHost,
       private LoadingStatusHost,
       private SettingsChangeListener,
+      private AuthenticateHost,
       public BrowserEventsListener {
 public:
     // Uses the process's snapshot registry.
@@ -145,9 +149,13 @@ public:
     HRESULT STDMETHODCALLTYPE ShowObject() override { return S_OK; }
 
     // ---- IServiceProvider --------------------------------------------------------------------
-    // SID_SWebBrowserApp: the hosted browser. Other services: E_NOINTERFACE.
+    // SID_SWebBrowserApp: the hosted browser; IID_IAuthenticate: the viewer's credentials
+    // (auth_credentials.h). Other services: E_NOINTERFACE.
     HRESULT STDMETHODCALLTYPE QueryService(REFGUID guidService, REFIID riid,
                                            void** ppvObject) override;
+
+    // ---- ISpecifyPropertyPages: the viewer's options page, SSVPropPage ------------------------
+    HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pPages) override;
 
     // ---- Viewer-internal operations ----------------------------------------------------------
     // Hands url to the browser and starts watching the load. E_FAIL without a browser offering
@@ -192,6 +200,10 @@ private:
     HRESULT BrowserWindow(HWND* window) override;
     // SettingsChangeListener
     HRESULT OnChangeSettings() override;
+    // AuthenticateHost
+    IRegObject* CredentialSettings() override { return m_settings.SettingsObject(); }
+    ISupplyProps* CredentialProperties() override { return this; }
+    HWND CredentialPromptOwner() override;
 
     void CreateSettingsObject();
     void CreateBrowser();
@@ -232,6 +244,7 @@ private:
     std::set<std::wstring> m_polledUrls;
     std::wstring m_currentUrl;
     std::wstring m_currentSnapshotKey;
+    ComPtr<ViewerAuthenticate> m_authenticate;
 };
 
 }  // namespace snapvue
