@@ -51,8 +51,8 @@ void LayOut(HWND dialog, AdvancedDialogState* state, int width, int height) {
 }
 
 void RecordSizes(HWND dialog, AdvancedDialogState* state) {
-    for (int id : {kAuthInstruction, kAuthFrame, kAuthBrowser, kAuthAddressLabel,
-                   kAuthAddressEdit, kAuthGo, kAuthClose, kAuthHelp}) {
+    for (int id : {kAuthInstruction, kAuthFrame, kAuthBrowser, kAuthAddressLabel, kAuthAddressEdit,
+                   kAuthGo, kAuthClose, kAuthHelp}) {
         RECT rect{};
         if (GetWindowRect(GetDlgItem(dialog, id), &rect)) {
             state->sizes[id] = SIZE{rect.right - rect.left, rect.bottom - rect.top};
@@ -65,8 +65,8 @@ void CreateBrowser(HWND dialog, AdvancedDialogState* state) {
                                 reinterpret_cast<void**>(state->browser.GetAddressOf())))) {
         return;
     }
-    if (FAILED(state->browser->QueryInterface(IID_IWebBrowser2,
-                                              reinterpret_cast<void**>(state->web.GetAddressOf())))) {
+    if (FAILED(state->browser->QueryInterface(
+            IID_IWebBrowser2, reinterpret_cast<void**>(state->web.GetAddressOf())))) {
         state->browser.Reset();
         return;
     }
@@ -110,6 +110,13 @@ std::wstring ItemText(HWND dialog, int id) {
 
 INT_PTR AdvancedProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     AdvancedDialogState* state = StateOf(dialog);
+    static const UINT getControl = RegisterWindowMessageW(L"WM_ATLGETCONTROL");
+    if (message == getControl && getControl != 0) {
+        // The hosted browser, without an added reference, as a control host answers.
+        IUnknown* browser = state != nullptr ? state->browser.Get() : nullptr;
+        SetWindowLongPtrW(dialog, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(browser));
+        return TRUE;
+    }
     switch (message) {
         case WM_INITDIALOG: {
             state = reinterpret_cast<AdvancedDialogState*>(lParam);
@@ -193,8 +200,7 @@ bool IsBlank(const std::wstring& text) {
 }
 
 bool IsBlank(const VARIANT& value) {
-    return value.vt != VT_BSTR || value.bstrVal == nullptr ||
-           IsBlank(BstrToWstring(value.bstrVal));
+    return value.vt != VT_BSTR || value.bstrVal == nullptr || IsBlank(BstrToWstring(value.bstrVal));
 }
 
 INT_PTR ShowAdvancedAuthentication(HWND owner, ISettingsProvider* options) {

@@ -29,6 +29,8 @@ HRESULT WriteOption(ISettingsProvider* options, const wchar_t* section, const wc
 bool IsBlank(const VARIANT& value);
 bool IsBlank(const std::wstring& text);
 
+// The dialog answers the registered message "WM_ATLGETCONTROL" with its browser's IUnknown (no
+// reference added; null without a browser).
 // Runs the dialog modally (owner disabled meanwhile) and returns the id of the button that
 // ended it, or -1 when it cannot be made.
 INT_PTR ShowAdvancedAuthentication(HWND owner, ISettingsProvider* options);

@@ -28,8 +28,7 @@ ControlRects LayOutAdvancedAuthentication(int width, int height, const ControlSi
     rects[kAuthHelp] = At(W - help.cx - 13, H - 27, help.cx, help.cy);
     rects[kAuthClose] = At(W - help.cx - close.cx - 21, H - 27, close.cx, close.cy);
     rects[kAuthAddressLabel] = At(5, H - 56, label.cx, label.cy);
-    rects[kAuthAddressEdit] =
-        At(label.cx + 13, H - 56, W - go.cx - label.cx - 34, edit.cy);
+    rects[kAuthAddressEdit] = At(label.cx + 13, H - 56, W - go.cx - label.cx - 34, edit.cy);
     rects[kAuthGo] = At(W - go.cx - 13, H - 56, go.cx, go.cy);
     rects[kAuthFrame] = At(5, instruction.cy + 25, W - 18, H - instruction.cy - 96);
     rects[kAuthBrowser] = At(6, instruction.cy + 26, W - 20, H - instruction.cy - 98);

@@ -118,8 +118,7 @@ HRESULT AuthenticationInfo::Close(DWORD) {
 
 HRESULT AuthenticationInfo::DoVerb(LONG iVerb, LPMSG, IOleClientSite*, LONG, HWND hwndParent,
                                    LPCRECT lprcPosRect) {
-    if (iVerb != OLEIVERB_INPLACEACTIVATE && iVerb != OLEIVERB_SHOW &&
-        iVerb != OLEIVERB_PRIMARY) {
+    if (iVerb != OLEIVERB_INPLACEACTIVATE && iVerb != OLEIVERB_SHOW && iVerb != OLEIVERB_PRIMARY) {
         return OLEOBJ_S_INVALIDVERB;
     }
     if (m_window == nullptr) {

@@ -25,9 +25,8 @@ inline constexpr int kAuthPasswordLabel = 237;
 inline constexpr int kAuthAdvancedButton = 220;
 inline constexpr const wchar_t* kOptionsObjectName = L"TestOptions";
 
-class AuthenticationInfo final
-    : public ComBase<DualInterface<IAuthenticationInfo2>, IOleObject, IOleWindow,
-                     IConnectionPointContainer> {
+class AuthenticationInfo final : public ComBase<DualInterface<IAuthenticationInfo2>, IOleObject,
+                                                IOleWindow, IConnectionPointContainer> {
 public:
     // Throws std::bad_alloc.
     AuthenticationInfo();

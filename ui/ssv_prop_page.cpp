@@ -24,13 +24,11 @@ bool NonZero(const VARIANT& value) {
 
 }  // namespace
 
-SSVPropPage::SSVPropPage()
-    : PropertyPageBase({L"SSVPROPPAGE", 106, 106, 108, SIZE{360, 220}}) {}
+SSVPropPage::SSVPropPage() : PropertyPageBase({L"SSVPROPPAGE", 106, 106, 108, SIZE{360, 220}}) {}
 
 void SSVPropPage::OnInitDialog() {
     HWND dialog = Window();
-    WPARAM boxes[4] = {BST_INDETERMINATE, BST_INDETERMINATE, BST_INDETERMINATE,
-                       BST_INDETERMINATE};
+    WPARAM boxes[4] = {BST_INDETERMINATE, BST_INDETERMINATE, BST_INDETERMINATE, BST_INDETERMINATE};
     const int boxIds[4] = {kLoadImagesBox, kLoadJavaBox, kLoadActiveXBox, kWorkOfflineBox};
     const SSVProps props[4] = {webLoadImages, webJavaApplets, webActiveXControls, webOffLine};
     LONG scripts = kDefaultScriptMode;

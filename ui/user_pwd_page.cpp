@@ -69,7 +69,7 @@ void UserPwdPP::OnInitDialog() {
     // counts edits, so that first credentials can be entered and applied.
     if (m_settings) {
         const std::pair<const wchar_t*, int> fields[] = {{L"UserName", kUserNameEdit},
-                                                          {L"Password", kPasswordEdit}};
+                                                         {L"Password", kPasswordEdit}};
         for (const auto& [name, id] : fields) {
             Bstr valueName(name);
             Variant value;

@@ -56,8 +56,8 @@ bool ViewerAuthenticate::ObtainCredentials() {
     IRegObject* settings = m_host->CredentialSettings();
     ISupplyProps* properties = m_host->CredentialProperties();
     std::wstring userName;
-    const bool settingsStore = settings != nullptr &&
-                               SUCCEEDED(ReadString(settings, L"UserName", &userName));
+    const bool settingsStore =
+        settings != nullptr && SUCCEEDED(ReadString(settings, L"UserName", &userName));
     bool saveAllowed = false;
     if (settingsStore) {
         Bstr root(L""), name(L"IsReadOnly");
@@ -77,8 +77,8 @@ bool ViewerAuthenticate::ObtainCredentials() {
             m_userName = BstrToWstring(user.bstrVal);
             m_password = BstrToWstring(password.bstrVal);
         }
-        saveAllowed = SUCCEEDED(properties->GetPropSV(PersistUserPassowrd, &persist)) &&
-                      NonZero(persist);
+        saveAllowed =
+            SUCCEEDED(properties->GetPropSV(PersistUserPassowrd, &persist)) && NonZero(persist);
     }
     if (!m_userName.empty() || !m_password.empty()) return true;
     if (m_dontAskAgain) return false;

@@ -39,8 +39,7 @@ inline constexpr DispInterfaceInfo kAuthenticationInfoInfo =
     MakeDispInterface<IAuthenticationInfo>(L"IAuthenticationInfo", kAuthenticationInfoMembers);
 
 inline constexpr DispMemberInfo kAuthenticationInfo2Members[] = {
-    DispMember::Method<&IAuthenticationInfo2::ChangeReadOnly>(L"ChangeReadOnly", 3,
-                                                              {L"bReadOnly"}),
+    DispMember::Method<&IAuthenticationInfo2::ChangeReadOnly>(L"ChangeReadOnly", 3, {L"bReadOnly"}),
 };
 inline constexpr DispInterfaceInfo kAuthenticationInfo2Info =
     MakeDispInterface<IAuthenticationInfo2>(L"IAuthenticationInfo2", kAuthenticationInfo2Members,

@@ -23,7 +23,7 @@
 // URLACTION_DOWNLOAD_SIGNED_ACTIVEX unless DLCTL_NO_DLACTIVEXCTLS is set; nothing starts (the
 // engine runs no controls). A request that ends
 // with INET_E_AUTHENTICATION_REQUIRED or error 401 asks the site's IAuthenticate once and tries
-// again.
+// again, offering the credentials it was given to the handler (binding.h).
 //
 // Once a browser exists, IHTMLDocument4::createDocumentFromUrl of any document loads the URL
 // (resolved against that document's) into a new document that completes while the thread pumps.
@@ -199,6 +199,8 @@ private:
     std::vector<std::unique_ptr<UrlBinding>> m_retiredBindings;
     std::string m_bytes;
     bool m_authTried = false;
+    // The credentials the site gave for this browser's requests (never traced).
+    std::unique_ptr<BindCredentials> m_credentials;
     bool m_loading = false;  // between BeforeNavigate2 and DocumentComplete
     bool m_stopped = false;
     std::vector<ComPtr<WebBrowser>> m_frames;

@@ -1,5 +1,6 @@
 #include "platform/user/controls.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -187,6 +188,18 @@ BOOL SelectByUser(HWND comboBox, int index) {
     SendMessageW(comboBox, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
     Notify(comboBox, CBN_SELCHANGE);
     return TRUE;
+}
+
+BOOL ResizeByUser(HWND window, int width, int height) {
+    if (!IsWindow(window) || (Style(window) & WS_THICKFRAME) == 0) return FALSE;
+    MINMAXINFO limits{};
+    limits.ptMaxTrackSize = POINT{32767, 32767};
+    SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    width = std::clamp<int>(width, limits.ptMinTrackSize.x, limits.ptMaxTrackSize.x);
+    height = std::clamp<int>(height, limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y);
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return SetWindowPos(window, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
 }
 
 std::wstring MaskedText(HWND control) {

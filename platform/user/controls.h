@@ -86,6 +86,10 @@ BOOL RegisterStandardControls();
 BOOL TypeText(HWND edit, const std::wstring& text);
 BOOL ClickByUser(HWND button);
 BOOL SelectByUser(HWND comboBox, int index);
+// Drags the window's border to width x height: the window is asked for its tracking limits
+// (WM_GETMINMAXINFO) and the size kept within them. FALSE for a window that is not resizable
+// (WS_THICKFRAME) or not a window.
+BOOL ResizeByUser(HWND window, int width, int height);
 
 // The control's text as it may be shown: a password edit's text as one '*' per character.
 std::wstring MaskedText(HWND control);

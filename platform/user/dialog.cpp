@@ -25,6 +25,11 @@ struct DialogState {
     std::vector<HWND> controls;
 };
 
+thread_local std::vector<HWND> t_modalDialogs;
+// The thread's dialogs, oldest first.
+thread_local std::vector<HWND> t_dialogs;
+thread_local HWND t_activeWindow = nullptr;
+
 // The state the last dialog window of this thread took over (it frees it when destroyed).
 thread_local void* t_attachedState = nullptr;
 
@@ -58,6 +63,7 @@ LRESULT CALLBACK DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM
         case WM_INITDIALOG:
             return TRUE;
         case WM_NCDESTROY:
+            t_dialogs.erase(std::remove(t_dialogs.begin(), t_dialogs.end(), hwnd), t_dialogs.end());
             delete reinterpret_cast<DialogState*>(GetWindowLongPtrW(hwnd, kStateOffset));
             SetWindowLongPtrW(hwnd, kStateOffset, 0);
             return 0;
@@ -76,8 +82,8 @@ bool RegisterDialogClass() {
         windowClass.lpfnWndProc = DialogWindowProc;
         windowClass.cbWndExtra = kStateOffset + static_cast<int>(sizeof(LONG_PTR));
         windowClass.lpszClassName = kDialogClassName;
-        registered = RegisterClassExW(&windowClass) != 0 ||
-                     GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+        registered =
+            RegisterClassExW(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
     });
     return registered && snapvue::RegisterStandardControls();
 }
@@ -121,20 +127,20 @@ HWND CreateDialogFor(HINSTANCE instance, LPCWSTR templateName, HWND parent, DLGP
     t_attachedState = nullptr;
     const bool child = (parsed->style & WS_CHILD) != 0;
     state->owner = child ? nullptr : parent;
-    HWND dialog =
-        CreateWindowExW(WS_EX_CONTROLPARENT, kDialogClassName, parsed->title.c_str(),
-                        parsed->style & ~WS_VISIBLE, 0, 0, parsed->width, parsed->height,
-                        child ? parent : nullptr, nullptr, instance, state);
+    HWND dialog = CreateWindowExW(WS_EX_CONTROLPARENT, kDialogClassName, parsed->title.c_str(),
+                                  parsed->style & ~WS_VISIBLE, 0, 0, parsed->width, parsed->height,
+                                  child ? parent : nullptr, nullptr, instance, state);
     if (dialog == nullptr) {
         if (t_attachedState != state) delete state;
         return nullptr;
     }
     try {
+        t_dialogs.push_back(dialog);
         for (const snapvue::DialogItemTemplate& item : parsed->items) {
-            HWND control = CreateWindowExW(
-                0, item.className.c_str(), item.text.c_str(), item.style, item.x, item.y,
-                item.width, item.height, dialog,
-                reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)), instance, nullptr);
+            HWND control = CreateWindowExW(0, item.className.c_str(), item.text.c_str(), item.style,
+                                           item.x, item.y, item.width, item.height, dialog,
+                                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(item.id)),
+                                           instance, nullptr);
             if (control == nullptr) {
                 DestroyWindow(dialog);
                 return nullptr;
@@ -162,9 +168,6 @@ snapvue::ModalDialogObserver& Observer() {
     static snapvue::ModalDialogObserver observer;
     return observer;
 }
-
-thread_local std::vector<HWND> t_modalDialogs;
-thread_local HWND t_activeWindow = nullptr;
 
 }  // namespace
 
@@ -338,6 +341,13 @@ ModalDialogObserver SetModalDialogObserver(ModalDialogObserver observer) {
     ModalDialogObserver previous = std::move(Observer());
     Observer() = std::move(observer);
     return previous;
+}
+
+HWND ChildDialog(HWND parent) {
+    for (HWND dialog : t_dialogs) {
+        if (IsWindow(dialog) && GetParent(dialog) == parent) return dialog;
+    }
+    return nullptr;
 }
 
 std::vector<HWND> DialogControls(HWND dialog) {

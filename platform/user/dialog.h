@@ -76,6 +76,9 @@ std::wstring LoadResourceString(HINSTANCE instance, UINT id);
 using ModalDialogObserver = std::function<void(HWND)>;
 ModalDialogObserver SetModalDialogObserver(ModalDialogObserver observer);
 
+// The first live dialog of the calling thread that is a child of parent, or null.
+HWND ChildDialog(HWND parent);
+
 // The dialog's controls in template order.
 std::vector<HWND> DialogControls(HWND dialog);
 

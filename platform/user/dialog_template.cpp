@@ -79,12 +79,18 @@ bool ParseInt(const std::string& word, int* value) {
 }
 
 bool ApplyFlag(const std::string& flag, DWORD* style) {
-    if (flag == "password") *style |= ES_PASSWORD;
-    else if (flag == "readonly") *style |= ES_READONLY;
-    else if (flag == "multiline") *style |= ES_MULTILINE;
-    else if (flag == "hidden") *style &= ~WS_VISIBLE;
-    else if (flag == "disabled") *style |= WS_DISABLED;
-    else return false;
+    if (flag == "password")
+        *style |= ES_PASSWORD;
+    else if (flag == "readonly")
+        *style |= ES_READONLY;
+    else if (flag == "multiline")
+        *style |= ES_MULTILINE;
+    else if (flag == "hidden")
+        *style &= ~WS_VISIBLE;
+    else if (flag == "disabled")
+        *style |= WS_DISABLED;
+    else
+        return false;
     return true;
 }
 
@@ -115,10 +121,14 @@ std::optional<DialogTemplate> ParseDialogTemplate(std::string_view text, std::st
             result.title = Utf8ToWide(words[3]);
             result.style = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_POPUP;
             for (size_t i = 4; i < words.size(); ++i) {
-                if (words[i] == "child") result.style = (result.style & ~(WS_POPUP | WS_CAPTION)) | WS_CHILD;
-                else if (words[i] == "resizable") result.style |= WS_THICKFRAME;
-                else if (words[i] == "hidden") result.style &= ~WS_VISIBLE;
-                else return fail("unknown dialog flag " + words[i]);
+                if (words[i] == "child")
+                    result.style = (result.style & ~(WS_POPUP | WS_CAPTION)) | WS_CHILD;
+                else if (words[i] == "resizable")
+                    result.style |= WS_THICKFRAME;
+                else if (words[i] == "hidden")
+                    result.style &= ~WS_VISIBLE;
+                else
+                    return fail("unknown dialog flag " + words[i]);
             }
             haveDialog = true;
             continue;
