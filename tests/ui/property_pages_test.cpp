@@ -6,6 +6,7 @@
 #include "platform/com/activation.h"
 #include "platform/user/dialog.h"
 #include "snapvue/class_ids.h"
+#include "tests/support/product_module.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/ssv_prop_page.h"
 #include "ui/test_settings_specifier.h"
@@ -165,7 +166,15 @@ TEST_F(PageTest, WithoutSuppliersBoxesAreIndeterminateAndNothingIsWritten) {
 // The user page on real viewers whose settings come from a host provider.
 class UserPageTest : public PageTest {
 protected:
+    // The viewer makes its settings object from the module.
+    static void SetUpTestSuite() { ASSERT_EQ(snapvue::test::RegisterProductModule(), S_OK); }
+
     ComPtr<snapvue::SnapshotViewer> Viewer(uitest::FakeOptions* provider) {
+        // The settings a viewer insists on reading.
+        for (const wchar_t* name : {L"LoadActiveX", L"LoadJavaApplets", L"LoadImages",
+                                    L"RunScripts", L"WorkOffline", L"AutoScriptsRun"}) {
+            provider->values[std::wstring(L"|") + name] = Variant(LONG{1});
+        }
         auto viewer = snapvue::MakeComObject<snapvue::SnapshotViewer>();
         Variant source(static_cast<IDispatch*>(provider));
         snapvue::Bstr root(L"");

@@ -14,6 +14,7 @@
 #include "platform/user/property_page.h"
 #include "snapvue/authentication_interfaces.h"
 #include "tools/snapvue/container_window.h"
+#include "tools/snapvue/dialog_painter.h"
 #include "tools/snapvue/dialog_printer.h"
 #include "tools/snapvue/options_store.h"
 #include "tools/snapvue/output_writer.h"
@@ -41,6 +42,7 @@ struct AuthOptions {
     bool advanced = false;
     int width = 0, height = 0;
     bool json = false;
+    std::string screenshot;
 };
 
 // The container's site for the control: it hands out the host's options as "TestOptions".
@@ -88,6 +90,13 @@ public:
 private:
     int m_changes = 0;
 };
+
+// Paints dialog into options.screenshot when one is asked for.
+bool Screenshot(HWND dialog, const std::string& path, std::string* why) {
+    RECT client{};
+    GetClientRect(dialog, &client);
+    return PaintDialog(DescribeDialog(dialog), client.right, client.bottom, path, why);
+}
 
 class AuthPrinter {
 public:
@@ -167,6 +176,13 @@ void DriveAdvancedDialog(HWND dialog, const AuthOptions& options, AuthPrinter& p
     }
     SysFreeString(location);
     printer.Dialog(dialog, "advanced");
+    if (!options.screenshot.empty()) {
+        std::string why;
+        bool painted = Screenshot(dialog, options.screenshot, &why);
+        printer.Line({{"event", "screenshot"}, {"file", options.screenshot}, {"ok", painted}},
+                     painted ? "screenshot: " + options.screenshot : "screenshot: " + why);
+        if (!painted) *status = 1;
+    }
     SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(kAdvancedClose, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, kAdvancedClose)));
 }
@@ -256,6 +272,13 @@ int RunAuth(const AuthOptions& options, AuthPrinter& printer) {
         if (!clicked) status = 1;
     }
     printer.Dialog(dialog, "control");
+    if (!options.screenshot.empty() && !options.advanced) {
+        std::string why;
+        bool painted = Screenshot(dialog, options.screenshot, &why);
+        printer.Line({{"event", "screenshot"}, {"file", options.screenshot}, {"ok", painted}},
+                     painted ? "screenshot: " + options.screenshot : "screenshot: " + why);
+        if (!painted) status = 1;
+    }
     printer.Line({{"event", "changes"}, {"count", counter->Changes()}},
                  "OnAuthenticationInfoChanged: " + std::to_string(counter->Changes()));
     if (point && cookie != 0) point->Unadvise(cookie);
@@ -281,11 +304,13 @@ bool ParseOption(const std::string& text, OptionValue* option) {
 std::string AuthUsage() {
     return "usage: snapvue auth [--option SECTION:NAME=VALUE]... [--set ID=VALUE]...\n"
            "                    [--read-only N] [--store]\n"
-           "                    [--advanced [--advanced-set ID=VALUE]... [--size WxH]] [--json]\n"
+           "                    [--advanced [--advanced-set ID=VALUE]... [--size WxH]]\n"
+           "                    [--screenshot FILE.png] [--json]\n"
            "  Shows the authentication control over the host options kept in the registry\n"
            "  store (GetText), changes its fields as a person would, ChangeReadOnly(N), stores\n"
            "  them (SetText), and opens the advanced authentication dialog (prints it and what\n"
-           "  its browser opened, then closes it). Passwords are always shown masked.\n";
+           "  its browser opened, then closes it). --screenshot paints the advanced dialog\n"
+           "  (with --advanced) or the control. Passwords are always shown masked.\n";
 }
 
 int RunAuthCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -326,6 +351,8 @@ int RunAuthCommand(const std::vector<std::string>& args, std::ostream& out, std:
             OptionValue option;
             if (!ParseOption(value, &option)) return usage("expected SECTION:NAME=VALUE");
             options.options.push_back(std::move(option));
+        } else if (arg == "--screenshot" && next()) {
+            options.screenshot = value;
         } else if (arg == "--size" && next()) {
             if (std::sscanf(value.c_str(), "%dx%d", &options.width, &options.height) != 2 ||
                 options.width <= 0 || options.height <= 0) {

@@ -10,6 +10,7 @@
 #include "platform/user/property_page.h"
 #include "snapvue/class_ids.h"
 #include "tools/snapvue/container_window.h"
+#include "tools/snapvue/dialog_painter.h"
 #include "tools/snapvue/dialog_printer.h"
 #include "tools/snapvue/options_store.h"
 #include "tools/snapvue/output_writer.h"
@@ -24,6 +25,7 @@ struct PagesOptions {
     int viewers = 1;
     bool apply = false;
     bool json = false;
+    std::string screenshot;
 };
 
 // The frame's side of the protocol: counts what the page reports.
@@ -179,6 +181,18 @@ int RunPages(const PagesOptions& options, Printer& printer) {
     } else {
         PrintDialogText(view, "dialog", printer.Out());
     }
+    if (!options.screenshot.empty()) {
+        RECT client{};
+        GetClientRect(dialog, &client);
+        view.title = Utf8ToWide(title);
+        std::string why;
+        if (!PaintDialog(view, client.right, client.bottom, options.screenshot, &why)) {
+            status = printer.Fail(why, E_FAIL);
+        } else {
+            printer.Line({{"event", "screenshot"}, {"file", options.screenshot}},
+                         "screenshot: " + options.screenshot);
+        }
+    }
     page->Deactivate();
     page->SetObjects(0, nullptr);
     page->SetPageSite(nullptr);
@@ -189,10 +203,11 @@ int RunPages(const PagesOptions& options, Printer& printer) {
 
 std::string PagesUsage() {
     return "usage: snapvue pages [--page SSVPropPage|UserPwdPP] [--set ID=VALUE]... [--apply]\n"
-           "                     [--viewers N] [--json]\n"
+           "                     [--viewers N] [--screenshot FILE.png] [--json]\n"
            "  Opens the page on a new viewer (N viewers: the page edits them all), changes\n"
            "  controls as a person would (edits: text; check boxes: 0, 1 or 2; lists: position\n"
-           "  or entry; buttons: any value), applies when asked and prints the page.\n";
+           "  or entry; buttons: any value), applies when asked and prints the page;\n"
+           "  --screenshot paints it.\n";
 }
 
 int RunPagesCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -218,6 +233,8 @@ int RunPagesCommand(const std::vector<std::string>& args, std::ostream& out, std
                 return 2;
             }
             options.page = value;
+        } else if (arg == "--screenshot" && next(&value)) {
+            options.screenshot = value;
         } else if (arg == "--viewers" && next(&value)) {
             options.viewers = std::atoi(value.c_str());
             if (options.viewers < 1 || options.viewers > 16) {

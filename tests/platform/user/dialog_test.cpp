@@ -16,6 +16,8 @@
 
 namespace {
 
+using snapvue::ThisModule;
+
 struct Seen {
     UINT message;
     WPARAM wParam;
