@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <sstream>
 
 #include "platform/base/utf8.h"
@@ -151,6 +152,22 @@ TEST_F(PagesCommandTest, UserPageStoresBothValuesAndNeverShowsThePassword) {
     EXPECT_EQ(key.QueryString(L"Password", password), ERROR_SUCCESS);
     EXPECT_EQ(user, L"alice");
     EXPECT_EQ(password, L"secret");  // as typed: the host tool reads the same value
+}
+
+TEST_F(PagesCommandTest, ScreenshotIsAPngOfThePage) {
+    snapvue::test::TempDir dir;
+    const std::string file = (dir.Path() / "page.png").string();
+    ASSERT_EQ(Pages({"--page", "UserPwdPP", "--set", "131=secret", "--screenshot", file}), 0)
+        << m_err.str();
+    std::ifstream png(file, std::ios::binary);
+    unsigned char header[24] = {};
+    ASSERT_TRUE(png.read(reinterpret_cast<char*>(header), sizeof header));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(header) + 1, 3), "PNG");
+    auto big = [&](int at) {
+        return (header[at] << 24) | (header[at + 1] << 16) | (header[at + 2] << 8) | header[at + 3];
+    };
+    EXPECT_EQ(big(16), 480);       // the frame's client width
+    EXPECT_EQ(big(20), 320 + 26);  // and height under a title bar
 }
 
 TEST_F(PagesCommandTest, BadPageOptionsAreUsageErrors) {

@@ -3,8 +3,10 @@
 // asking thread keeps handling its messages.
 #include <gtest/gtest.h>
 
+#include "platform/com/memory.h"
 #include "platform/user/dialog.h"
 #include "platform/win/module.h"
+#include "platform/win/thread.h"
 #include "tests/ui/ui_fakes.h"
 #include "viewer/auth_credentials.h"
 

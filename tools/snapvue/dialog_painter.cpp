@@ -1,6 +1,7 @@
 #include "tools/snapvue/dialog_painter.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <memory>
@@ -37,9 +38,10 @@ std::string Label(const std::wstring& text) {
     return WideToUtf8(plain);
 }
 
-void Text(cairo_t* cr, const std::string& text, double x, double y, double width, double height,
-          Colour colour, bool centred, bool wrap) {
-    PangoLayout* layout = pango_cairo_create_layout(cr);
+void Text(PangoContext* fonts, cairo_t* cr, const std::string& text, double x, double y,
+          double width, double height, Colour colour, bool centred, bool wrap) {
+    pango_cairo_update_context(cr, fonts);
+    PangoLayout* layout = pango_layout_new(fonts);
     PangoFontDescription* font = pango_font_description_from_string(kFont);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
@@ -67,7 +69,7 @@ void Box(cairo_t* cr, double x, double y, double w, double h, Colour face, Colou
     cairo_stroke(cr);
 }
 
-void PaintControl(cairo_t* cr, const ControlView& control) {
+void PaintControl(PangoContext* fonts, cairo_t* cr, const ControlView& control) {
     const double x = control.rect.left;
     const double y = control.rect.top + kTitleHeight;
     const double w = control.rect.right - control.rect.left;
@@ -77,10 +79,10 @@ void PaintControl(cairo_t* cr, const ControlView& control) {
     if (control.kind == L"edit" || control.kind == L"password") {
         bool readOnly = control.state == L"readonly";
         Box(cr, x, y, w, h, readOnly || !control.enabled ? kFace : kWhite, kBorder);
-        Text(cr, WideToUtf8(control.text), x + 4, y, w - 8, h, ink, false, false);
+        Text(fonts, cr, WideToUtf8(control.text), x + 4, y, w - 8, h, ink, false, false);
     } else if (control.kind == L"button") {
         Box(cr, x, y, w, h, {0.88, 0.88, 0.88}, control.enabled ? kBorder : kGreyText);
-        Text(cr, label, x + 2, y, w - 4, h, ink, true, false);
+        Text(fonts, cr, label, x + 2, y, w - 4, h, ink, true, false);
     } else if (control.kind == L"checkbox") {
         const double size = 13, top = y + (h - size) / 2;
         Box(cr, x, top, size, size, control.enabled ? kWhite : kFace, kBorder);
@@ -95,11 +97,11 @@ void PaintControl(cairo_t* cr, const ControlView& control) {
             cairo_rectangle(cr, x + 3, top + 3, size - 6, size - 6);
             cairo_fill(cr);
         }
-        Text(cr, label, x + size + 5, y, w - size - 5, h, ink, false, false);
+        Text(fonts, cr, label, x + size + 5, y, w - size - 5, h, ink, false, false);
     } else if (control.kind == L"combobox") {
         const double height = 22;
         Box(cr, x, y, w, height, kWhite, kBorder);
-        Text(cr, WideToUtf8(control.state), x + 4, y, w - 24, height, ink, false, false);
+        Text(fonts, cr, WideToUtf8(control.state), x + 4, y, w - 24, height, ink, false, false);
         Fill(cr, ink);
         cairo_move_to(cr, x + w - 15, y + 9);
         cairo_line_to(cr, x + w - 7, y + 9);
@@ -113,9 +115,9 @@ void PaintControl(cairo_t* cr, const ControlView& control) {
         cairo_stroke(cr);
     } else if (control.kind == L"picture") {
         Box(cr, x, y, w, h, kAccent, kAccent);
-        Text(cr, "i", x, y, w, h, kWhite, true, false);
+        Text(fonts, cr, "i", x, y, w, h, kWhite, true, false);
     } else if (!label.empty()) {
-        Text(cr, label, x, y, w, h, ink, false, true);
+        Text(fonts, cr, label, x, y, w, h, ink, false, true);
     }
 }
 
@@ -133,21 +135,29 @@ bool PaintDialog(const DialogView& view, int width, int height, const std::strin
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()),
                                                               &cairo_destroy);
     cairo_t* cr = context.get();
+    // A font map of this painting's own, released with it, and fontconfig's caches after it, so
+    // that painting leaves nothing behind.
+    PangoFontMap* map = pango_cairo_font_map_new();
+    PangoContext* fonts = pango_font_map_create_context(map);
     Fill(cr, kFace);
     cairo_paint(cr);
     cairo_rectangle(cr, 0, 0, width, kTitleHeight);
     Fill(cr, kWhite);
     cairo_fill(cr);
-    Text(cr, WideToUtf8(view.title), 8, 0, width - 16, kTitleHeight, kText, false, false);
+    Text(fonts, cr, WideToUtf8(view.title), 8, 0, width - 16, kTitleHeight, kText, false, false);
     for (const ControlView& control : view.controls) {
-        if (control.shown) PaintControl(cr, control);
+        if (control.shown) PaintControl(fonts, cr, control);
     }
+    g_object_unref(fonts);
+    g_object_unref(map);
     cairo_surface_flush(surface.get());
-    if (cairo_surface_write_to_png(surface.get(), path.c_str()) != CAIRO_STATUS_SUCCESS) {
-        *why = "cannot write " + path;
-        return false;
-    }
-    return true;
+    bool written = cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
+    context.reset();
+    surface.reset();
+    cairo_debug_reset_static_data();
+    FcFini();
+    if (!written) *why = "cannot write " + path;
+    return written;
 }
 
 }  // namespace snapvue::tool
