@@ -133,7 +133,7 @@ bool PaintDialog(const DialogView& view, int width, int height, const std::strin
         cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height + kTitleHeight),
         &cairo_surface_destroy);
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()),
-                                                              &cairo_destroy);
+                                                               &cairo_destroy);
     cairo_t* cr = context.get();
     // A font map of this painting's own, released with it, and fontconfig's caches after it, so
     // that painting leaves nothing behind.
