@@ -9,6 +9,7 @@
 #include "platform/win/thread.h"
 #include "tests/ui/ui_fakes.h"
 #include "viewer/auth_credentials.h"
+#include "viewer/snapshot_viewer.h"
 
 namespace {
 
@@ -181,6 +182,25 @@ TEST(CredentialPrompt, RunsOnItsOwnThreadWhileTheAskerPumps) {
     });
     EXPECT_EQ(snapvue::RunCredentialPrompt(nullptr, true).button, IDCANCEL);
     snapvue::SetModalDialogObserver(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ViewerCredentials, TheBrowserReachesThemAsAServiceOfTheViewer) {
+    snapvue::ComInitializer com;
+    auto viewer = snapvue::MakeComObject<snapvue::SnapshotViewer>();
+    ASSERT_EQ(viewer->SetPropSV(UserName, Variant(L"user")), S_OK);
+    ASSERT_EQ(viewer->SetPropSV(Password, Variant(L"pw")), S_OK);
+    ComPtr<IAuthenticate> authenticate;
+    ASSERT_EQ(viewer->QueryService(IID_IAuthenticate, IID_IAuthenticate,
+                                   reinterpret_cast<void**>(authenticate.GetAddressOf())),
+              S_OK);
+    Answer answer = Ask(authenticate.Get());
+    EXPECT_EQ(answer.hr, S_OK);
+    EXPECT_EQ(answer.user, L"user");
+    EXPECT_EQ(answer.password, L"pw");
 }
 
 }  // namespace
