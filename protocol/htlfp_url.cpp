@@ -73,7 +73,16 @@ std::wstring BuildHtlfpUrl(const std::wstring& key, const std::wstring& fileName
         separatorLength = 0;
     }
 
-    std::wstring url = kPrefix + key + L"*" + fileName;
+    // The file field is percent-decoded once when it is read, so a "%" of the name is written
+    // escaped: a folder named "50%" or "a%41b" comes back as it was.
+    std::wstring url = kPrefix + key + L"*";
+    url.reserve(url.size() + fileName.size() + canonical.size() + 8);
+    for (wchar_t c : fileName) {
+        if (c == L'%')
+            url += L"%25";
+        else
+            url += c;
+    }
     ReplaceAll(&url, L'#', L'|');
     if (!contentType.empty()) url += L"<<" + contentType;
     url += L"*";

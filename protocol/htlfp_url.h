@@ -1,6 +1,7 @@
 // htlfp URLs: "htlfp:" key "*" file ["<<" content type] "*" scheme "*" rest of the captured
 // address. Built and taken apart only by these operations. Every "#" from the prefix to the end
-// of the file name is written as "|". "force" treats the input as an htlfp URL without checking
+// of the file name is written as "|", every "%" of the file name as "%25" (the file name is
+// decoded once when read). File names holding "*", "<<" or "|" cannot be carried. "force" treats the input as an htlfp URL without checking
 // its prefix; an input is an htlfp URL when it starts with "htlfp:" at position 0 (case
 // matters). None of these fails on malformed input: a missing field comes back empty.
 #pragma once

@@ -41,9 +41,8 @@ public:
             *object = Identity();
         } else {
             // The first listed interface that is, or derives from, riid answers.
-            ((*object == nullptr && detail::ImplementsIid<Interfaces>(riid)
-                  ? (*object = static_cast<Interfaces*>(this), true)
-                  : false),
+            (static_cast<void>(*object == nullptr && detail::ImplementsIid<Interfaces>(riid) &&
+                               (*object = static_cast<Interfaces*>(this)) != nullptr),
              ...);
         }
         if (*object == nullptr) return QueryInterfaceExtra(riid, object);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -336,7 +337,7 @@ protected:
         return result;
     }
 
-    const std::wstring m_folder =
+    std::wstring m_folder =
         snapvue::Utf8ToWide(snapvue::test::FixturePath("snapshots/frames").string());
     ReaderHost m_host;
     snapvue::SnapshotLoadState m_state;
@@ -492,5 +493,53 @@ TEST_F(SnapshotInBrowser, OnlineUnsavedLinksCombineToTheirRealAddresses) {
     EXPECT_EQ(m_networkLog.Snapshot(), std::vector<std::wstring>{music.ToWstring()});
     EXPECT_EQ(m_sink->Only({L"NE"}), std::vector<std::wstring>{L"NE frame music.html"});
 }
+
+// A snapshot kept in a folder whose name holds characters that URLs treat specially is served
+// from its own files all the same: the folder name survives the htlfp URL and its decoding.
+class SnapshotInAwkwardFolder : public SnapshotInBrowser,
+                                public testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {
+        SnapshotInBrowser::SetUp();
+        const std::filesystem::path folder = m_dir.Path() / GetParam();
+        std::filesystem::copy(snapvue::test::FixturePath("snapshots/frames"), folder,
+                              std::filesystem::copy_options::recursive);
+        m_folder = snapvue::Utf8ToWide(folder.string());
+    }
+
+    snapvue::test::TempDir m_dir;
+};
+
+TEST_P(SnapshotInAwkwardFolder, FramesShowTheirSavedFiles) {
+    ASSERT_NO_FATAL_FAILURE(Load(true));
+    auto frames = Frames();
+    ASSERT_EQ(frames.size(), 2u);
+    ASSERT_TRUE(frames[0] && frames[1]);
+    struct Case {
+        IWebBrowser2* browser;
+        const wchar_t* file;
+        const char* marker;
+    } cases[] = {
+        {m_browser.Get(), L"index.htm", "content.html"},
+        {frames[0].Get(), L"menu.htm", "Departments of the saved menu"},
+        {frames[1].Get(), L"content.htm", "Welcome to the saved book department."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(snapvue::WideToUtf8(c.file));
+        Shown shown = Inspect(c.browser);
+        EXPECT_EQ(snapvue::GetHtlfpFileName(shown.url, false), Saved(c.file));
+        EXPECT_NE(snapvue::WideToUtf8(shown.body).find(c.marker), std::string::npos)
+            << snapvue::WideToUtf8(shown.body);
+    }
+    EXPECT_TRUE(m_networkLog.Snapshot().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, SnapshotInAwkwardFolder,
+                         testing::Values("50%", "a%41b", "a%2541b", "with space", "hash#mark",
+                                         "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC", "dots..",
+                                         "semi;colon?q=1&x", "%"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return "Name" + std::to_string(info.index);
+                         });
 
 }  // namespace

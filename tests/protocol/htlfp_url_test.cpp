@@ -50,6 +50,9 @@ TEST(HtlfpUrl, BuildsAndTakesApart) {
          L"htlfp:K6*C:\\S\\page.htm*file*/C:/S/page.htm"},
         {"ftp address", L"K7", L"f.htm", L"ftp://h/x", L"", L"htlfp:K7*f.htm*ftp*h/x", L"ftp://h/x",
          L"h:21", L"htlfp:K7*f.htm*ftp*h/x"},
+        {"percent signs of the file survive the one decoding", L"K10", L"/srv/50%/a%41b%.htm",
+         L"http://h/x", L"", L"htlfp:K10*/srv/50%25/a%2541b%25.htm*http*h/x", L"http://h/x",
+         L"h:80", L"htlfp:K10*/srv/50%25/a%2541b%25.htm*http*h/x"},
         {"empty file name", L"K8", L"", L"http://h/x.htc", L"", L"htlfp:K8**http*h/x.htc",
          L"http://h/x.htc", L"h:80", L"htlfp:K8**http*h/x.htc"},
     };

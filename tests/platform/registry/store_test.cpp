@@ -28,27 +28,9 @@ namespace {
 
 using snapvue::test::GetText;
 using snapvue::test::MakeKey;
+using snapvue::test::SavedEnv;
 using snapvue::test::SetDword;
 using snapvue::test::SetText;
-
-// Saves an environment variable and puts it back when it goes.
-class SavedEnv {
-public:
-    explicit SavedEnv(const char* name) : m_name(name) {
-        if (const char* value = getenv(name)) m_value = value;
-    }
-    ~SavedEnv() {
-        if (m_value) {
-            setenv(m_name, m_value->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_value;
-};
 
 // Each test gets store files of its own in a temporary folder.
 class StoreFile : public testing::Test {
