@@ -135,6 +135,9 @@ TEST_F(PagesCommandTest, ImagesSwitchedOffOnThePageAreNotFetchedByTheNextLoad) {
 }
 
 TEST_F(PagesCommandTest, UserPageStoresBothValuesAndNeverShowsThePassword) {
+    snapvue::test::TempDir dir;
+    const std::string trace = (dir.Path() / "trace.txt").string();
+    setenv("SNAPVUE_TRACE", trace.c_str(), 1);
     ASSERT_EQ(
         Pages({"--page", "UserPwdPP", "--set", "130=alice", "--set", "131=secret", "--apply"}), 0)
         << m_err.str();
@@ -143,6 +146,10 @@ TEST_F(PagesCommandTest, UserPageStoresBothValuesAndNeverShowsThePassword) {
     ASSERT_EQ(Pages({"--page", "UserPwdPP", "--set", "131=secret", "--json"}), 0);
     EXPECT_EQ(m_out.str().find("secret"), std::string::npos);
     EXPECT_EQ(m_err.str().find("secret"), std::string::npos);
+    unsetenv("SNAPVUE_TRACE");
+    std::ifstream traced(trace);
+    std::string line;
+    while (std::getline(traced, line)) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
 
     snapvue::RegKey key;
     ASSERT_EQ(key.Open(HKEY_CURRENT_USER, L"Software\\Tervane Works\\Orbel\\VekTest\\SnapShot"),

@@ -1,7 +1,6 @@
 #include "tools/snapvue/dialog_painter.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <memory>
@@ -135,8 +134,8 @@ bool PaintDialog(const DialogView& view, int width, int height, const std::strin
     std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()),
                                                                &cairo_destroy);
     cairo_t* cr = context.get();
-    // A font map of this painting's own, released with it, and fontconfig's caches after it, so
-    // that painting leaves nothing behind.
+    // A font map of this painting's own, released with it. fontconfig keeps its caches for the
+    // life of the process (tests/sanitizers/lsan.supp).
     PangoFontMap* map = pango_cairo_font_map_new();
     PangoContext* fonts = pango_font_map_create_context(map);
     Fill(cr, kFace);
@@ -152,10 +151,6 @@ bool PaintDialog(const DialogView& view, int width, int height, const std::strin
     g_object_unref(map);
     cairo_surface_flush(surface.get());
     bool written = cairo_surface_write_to_png(surface.get(), path.c_str()) == CAIRO_STATUS_SUCCESS;
-    context.reset();
-    surface.reset();
-    cairo_debug_reset_static_data();
-    FcFini();
     if (!written) *why = "cannot write " + path;
     return written;
 }
