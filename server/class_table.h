@@ -9,6 +9,7 @@
 
 #include "platform/com/class_factory.h"
 #include "protocol/mlfp_handler.h"
+#include "protocol/security_manager.h"
 #include "snapvue/class_ids.h"
 #include "ui/authentication_info.h"
 #include "ui/ssv_prop_page.h"
@@ -23,6 +24,7 @@ inline constexpr ClassTableEntry kServerClasses[] = {
     ClassEntry<SnapshotViewer>(CLSID_SnapshotViewer, 102),
     ClassEntry<MLFPHandler>(CLSID_MLFPHandler, 103),
     ClassEntry<SSVPropPage>(CLSID_SSVPropPage, 109),
+    ClassEntry<SecurityManager>(CLSID_SecurityManager, 111),
     ClassEntry<UserPwdPP>(CLSID_UserPwdPP, 127),
     ClassEntry<TestSettingsSpecifier>(CLSID_TestSettingsSpecifier, 129),
     ClassEntry<AuthenticationInfo>(CLSID_AuthenticationInfo, 214),

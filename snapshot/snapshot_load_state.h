@@ -31,6 +31,12 @@ struct SnapshotLoadState {
     std::map<std::wstring, std::wstring> expectedFrameUrls;
     // Frame key -> htlfp URL, filled by the XML loader; every load empties it.
     std::map<std::wstring, std::wstring> xmlFrameUrls;
+    // Set by an XML load: the page was saved statically (scripts may run with AutoScriptsRun 1)
+    // and its encoding is unknown.
+    bool staticSave = true;
+    bool unknownEncoding = false;
+    // htlfp URL (without content type) -> CSS text for that document, from an XML load.
+    std::map<std::wstring, std::wstring> resourceStyles;
     // htlfp URL of the snapshot's first file.
     std::wstring startUrl;
     // The snapshot's base name: the first file's path without extension, set by a load of many

@@ -4,8 +4,10 @@
 
 #include <new>
 
+#include "document/java_environment.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
+#include "protocol/server_obj.h"
 #include "snapvue/class_ids.h"
 
 namespace snapvue {
@@ -44,6 +46,7 @@ SnapshotViewer::SnapshotViewer(SnapshotRegistry& registry) : m_registry(registry
 
 SnapshotViewer::~SnapshotViewer() {
     // A container that never withdrew its site still gets its threads and windows back.
+    ForgetEngineHookCounters(&m_behaviors);
     if (m_initialised) Teardown();
     if (m_settingsSink) m_settingsSink->Disconnect();
     if (m_browserSink) m_browserSink->Disconnect();
@@ -85,6 +88,7 @@ HRESULT SnapshotViewer::Initialise() {
     }
     m_hiddenWindow.Create(static_cast<ILoadingStatus*>(this));
     m_watchdog.Start(m_hiddenWindow.Handle());
+    SetJavaEnvironment(m_pathUtility.Get());
     if (m_authenticate) m_authenticate->Forget();
     // Teardown leaves the settings object; a viewer sited again listens to it again.
     if (m_settingsSink && !m_settingsSink->IsConnected() && m_settings.SettingsObject()) {
@@ -95,6 +99,7 @@ HRESULT SnapshotViewer::Initialise() {
 }
 
 void SnapshotViewer::Teardown() {
+    ReleaseSecurityManager();
     if (m_browserSink) m_browserSink->Unadvise();
     m_hiddenWindow.Destroy();
     m_pathUtility.Reset();
@@ -119,9 +124,12 @@ HRESULT SnapshotViewer::SetClientSite(IOleClientSite* pClientSite) {
             }
         }
         m_clientSite = pClientSite;
-        if (browser) return browser->SetClientSite(static_cast<IOleClientSite*>(this));
-        return S_OK;
+        if (!browser) return S_OK;
+        HRESULT hr = browser->SetClientSite(static_cast<IOleClientSite*>(this));
+        if (SUCCEEDED(hr)) InstallEngineHooks(&m_behaviors);
+        return hr;
     }
+    RemoveEngineHooks();
     HRESULT hr = browser ? browser->SetClientSite(nullptr) : S_OK;
     if (m_initialised) Teardown();
     m_clientSite.Reset();
@@ -186,6 +194,10 @@ HRESULT SnapshotViewer::QueryService(REFGUID guidService, REFIID riid, void** pp
     if (IsEqualGUID(guidService, SID_SWebBrowserApp) && m_browser) {
         return m_browser->QueryInterface(riid, ppvObject);
     }
+    if (IsEqualGUID(guidService, SID_SInternetSecurityManager) &&
+        IsEqualIID(riid, IID_IInternetSecurityManager)) {
+        return SecurityManagerService(ppvObject);
+    }
     if (IsEqualGUID(guidService, IID_IAuthenticate) && m_authenticate) {
         return m_authenticate->QueryInterface(riid, ppvObject);
     }
@@ -199,6 +211,37 @@ HRESULT SnapshotViewer::GetPages(CAUUID* pPages) {
 HWND SnapshotViewer::CredentialPromptOwner() {
     HWND window = nullptr;
     return SUCCEEDED(BrowserWindow(&window)) ? window : nullptr;
+}
+
+// Any class context the manager's class is served from.
+constexpr DWORD kSecurityManagerContext =
+    CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
+
+HRESULT SnapshotViewer::SecurityManagerService(void** object) {
+    if (!m_securityManager) {
+        ComPtr<IInternetSecurityManager> manager;
+        HRESULT hr = CoCreateInstance(CLSID_SecurityManager, nullptr, kSecurityManagerContext,
+                                      IID_IInternetSecurityManager,
+                                      reinterpret_cast<void**>(manager.GetAddressOf()));
+        if (FAILED(hr)) return hr;
+        ComPtr<IServerObj> server;
+        if (SUCCEEDED(manager->QueryInterface(IID_IServerObj,
+                                              reinterpret_cast<void**>(server.GetAddressOf())))) {
+            server->SetClient(static_cast<ISnapshotViewer7*>(this));
+        }
+        m_securityManager = manager;
+    }
+    return m_securityManager.CopyTo(reinterpret_cast<IInternetSecurityManager**>(object));
+}
+
+// The manager holds the viewer as its client: the cycle ends here.
+void SnapshotViewer::ReleaseSecurityManager() {
+    ComPtr<IInternetSecurityManager> manager = std::move(m_securityManager);
+    ComPtr<IServerObj> server;
+    if (manager && SUCCEEDED(manager->QueryInterface(
+                       IID_IServerObj, reinterpret_cast<void**>(server.GetAddressOf())))) {
+        server->SetClient(nullptr);
+    }
 }
 
 // ---- Loads and history -----------------------------------------------------------------------
@@ -274,8 +317,10 @@ HRESULT SnapshotViewer::InfReload() {
     return E_NOTIMPL;
 }
 
-HRESULT SnapshotViewer::LoadFromXml(IDispatch*) {
-    return E_NOTIMPL;
+HRESULT SnapshotViewer::LoadFromXml(IDispatch* pDisp) {
+    ComPtr<IUnknown> keep(Identity());
+    XmlMetadataReader reader(m_pathUtility.Get(), *this, m_registry, CreateFileMapperByProgId);
+    return reader.Load(pDisp, m_load);
 }
 
 // ---- Container events ------------------------------------------------------------------------

@@ -11,20 +11,22 @@
 // snapshot is removed). Apartment-threaded: every call comes from the creating thread, which
 // must pump messages for loads to progress.
 //
-// Operations that belong to the highlighting, HTML-event and XML work (HighlightByArgs,
-// Highlight, HighlightByArgs2, AddHighlight, ResetHighlight, Flash, AddHighlight2,
-// FrameFromPoint, ShowSource, GenHighlight, Clear, LoadFromXml) return E_NOTIMPL.
+// Operations that belong to the highlighting and HTML-event work (HighlightByArgs, Highlight,
+// HighlightByArgs2, AddHighlight, ResetHighlight, Flash, AddHighlight2, FrameFromPoint,
+// ShowSource, GenHighlight, Clear) return E_NOTIMPL.
 #pragma once
 
 #include <set>
 #include <string>
 
 #include "components/file_components.h"
+#include "document/xml_metadata.h"
 #include "platform/browser/exdisp.h"
 #include "platform/com/dual_interface.h"
 #include "platform/urlmon/urlmon.h"
 #include "platform/user/property_page.h"
 #include "platform/win/critical_section.h"
+#include "protocol/engine_hooks.h"
 #include "protocol/namespace_registration.h"
 #include "snapshot/snapshot_load_state.h"
 #include "snapshot/snapshot_registry.h"
@@ -50,6 +52,7 @@ class SnapshotViewer final
                      DualInterface<ISupplyProps>, IOleObject, IOleClientSite, IServiceProvider,
                      ISpecifyPropertyPages>,
       private DescriptionReaderHost,
+      private XmlMetadataHost,
       private FileListLoaderHost,
       private LoadingStatusHost,
       private SettingsChangeListener,
@@ -113,6 +116,9 @@ public:
     // The download-control flags without the no-Java bit, with the no-frame-download bit while
     // the loaded snapshot does not allow frame downloads; VT_I4. E_POINTER for null.
     HRESULT STDMETHODCALLTYPE get_AmbientControl(VARIANT* pVal) override;
+    // Loads the snapshot an XML document object (answering IXmlNode) describes and navigates to
+    // its main page (XmlMetadataReader::Load gives the codes; E_UNEXPECTED before siting).
+    // Records no history.
     HRESULT STDMETHODCALLTYPE LoadFromXml(IDispatch* pDisp) override;
 
     // ---- ILoadingStatus ----------------------------------------------------------------------
@@ -130,8 +136,9 @@ public:
 
     // ---- IOleObject --------------------------------------------------------------------------
     // A site: initialisation (E_UNEXPECTED when the file components cannot be created; nothing
-    // is kept then), then the browser is sited with the viewer. Null: the browser is unsited,
-    // then teardown.
+    // is kept then), then the browser is sited with the viewer and, once it accepted, the engine
+    // hooks are installed for this viewer (the first in the process only). Null: the engine hooks
+    // are removed, the browser is unsited, then teardown.
     HRESULT STDMETHODCALLTYPE SetClientSite(IOleClientSite* pClientSite) override;
     HRESULT STDMETHODCALLTYPE GetClientSite(IOleClientSite** ppClientSite) override;
     // The others go to the browser's IOleObject: E_NOTIMPL without a browser, E_FAIL when it
@@ -149,8 +156,10 @@ public:
     HRESULT STDMETHODCALLTYPE ShowObject() override { return S_OK; }
 
     // ---- IServiceProvider --------------------------------------------------------------------
-    // SID_SWebBrowserApp: the hosted browser; IID_IAuthenticate: the viewer's credentials
-    // (auth_credentials.h). Other services: E_NOINTERFACE.
+    // SID_SWebBrowserApp: the hosted browser. SID_SInternetSecurityManager asked for
+    // IID_IInternetSecurityManager: the viewer's SecurityManager, created by its class on the
+    // first request and told the viewer is its client (released at teardown). IID_IAuthenticate:
+    // the viewer's credentials (auth_credentials.h). Other services: E_NOINTERFACE.
     HRESULT STDMETHODCALLTYPE QueryService(REFGUID guidService, REFIID riid,
                                            void** ppvObject) override;
 
@@ -185,6 +194,7 @@ public:
     DWORD WatchdogThreadId() const { return m_watchdog.ThreadId(); }
     HWND HiddenWindowHandle() const { return m_hiddenWindow.Handle(); }
     IUnknown* Browser() const { return m_browser.Get(); }
+    const BehaviorCounters& Behaviors() const { return m_behaviors; }
 
 private:
     // DescriptionReaderHost
@@ -209,6 +219,8 @@ private:
     void CreateBrowser();
     HRESULT Initialise();
     void Teardown();
+    HRESULT SecurityManagerService(void** object);
+    void ReleaseSecurityManager();
     HRESULT ReadDescription(BSTR section, BSTR file, BSTR path);
     HRESULT ReadHistoryRecord(const HistoryRecord& record);
     void RegisterNamespaceIfAsked();
@@ -226,10 +238,12 @@ private:
     ComPtr<ISSVUserEvents> m_userEvents;
     ComPtr<IPathUtility> m_pathUtility;
     ComPtr<IProfileReader> m_profileReader;
+    ComPtr<IInternetSecurityManager> m_securityManager;
     HiddenWindow m_hiddenWindow;
     Watchdog m_watchdog;
     LoadingStatusHolder m_status{this};
     NamespaceRegistration m_namespace;
+    BehaviorCounters m_behaviors;  // kept by the engine hooks
     ViewerHistory m_history;
     bool m_initialised = false;
 

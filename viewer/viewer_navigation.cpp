@@ -88,6 +88,7 @@ HRESULT SnapshotViewer::Navigate(const std::wstring& url) {
     m_pendingDocumentLoads = 0;
     m_pendingNavigations = 0;
     m_currentSnapshotKey = GetHtlfpKey(url, false);
+    m_behaviors.ClearBehaviors();
 
     HRESULT hr = E_FAIL;
     try {
@@ -212,7 +213,8 @@ HRESULT SnapshotViewer::BrowserBusyState(LONG* busy) {
     VARIANT_BOOL value = VARIANT_FALSE;
     HRESULT hr = browser->get_Busy(&value);
     if (FAILED(hr)) return hr;
-    *busy = value != VARIANT_FALSE ? 1 : 0;
+    // Behaviours the engine is still attaching keep the page loading.
+    *busy = value != VARIANT_FALSE || m_behaviors.InProgress() > 0 ? 1 : 0;
     return S_OK;
 }
 

@@ -11,10 +11,11 @@ namespace snapvue {
 // The file name of the module serving the browser class.
 inline constexpr wchar_t kBrowserModuleName[] = L"browser.so";
 
-// Writes HKCR\CLSID\{CLSID_WebBrowser} with InprocServer32 = kBrowserModuleName (ThreadingModel
-// "Apartment"). Returns the Win32 error of the first write that failed.
+// Writes HKCR\CLSID\{CLSID_WebBrowser} and HKCR\CLSID\{CLSID_HtmlBehaviorFactory} (the engine's
+// behaviour factory, served by the same module) with InprocServer32 = kBrowserModuleName
+// (ThreadingModel "Apartment"). Returns the Win32 error of the first write that failed.
 LONG RegisterBrowserClasses();
-// Removes that key; ERROR_SUCCESS also when it was not there.
+// Removes those keys; ERROR_SUCCESS also when it was not there.
 LONG UnregisterBrowserClasses();
 // The class object for clsid (what the module's DllGetClassObject hands out):
 // CLASS_E_CLASSNOTAVAILABLE for other classes, E_POINTER for a null object.

@@ -5,6 +5,8 @@
 #include <new>
 #include <unordered_map>
 
+#include "platform/base/guid.h"
+#include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/memory.h"
 #include "platform/com/variant.h"
@@ -231,7 +233,7 @@ bool ParseRefresh(const std::wstring& content, UINT* seconds) {
 
 }  // namespace
 
-// One image request of a document.
+// One image, control or applet request of a document.
 struct WebBrowser::ImageLoad final : UrlBindingClient {
     explicit ImageLoad(WebBrowser* browser) : owner(browser) {}
     void OnBindingProgress(ULONG, const std::wstring&) override {}
@@ -899,6 +901,7 @@ void WebBrowser::ShowDocument(const std::string& bytes) {
     ReleaseFrames();
     m_images.clear();
     m_pendingImages = 0;
+    m_controls.clear();
     ComPtr<html::Document> document = html::Document::Create(m_url);
     if (!document || FAILED(document->LoadBytes(bytes))) {
         m_loading = false;
@@ -977,13 +980,46 @@ void WebBrowser::StartImages() {
     }
 }
 
+namespace {
+
+// What the site's manager answers, or the platform's when the site leaves the question to it.
+// Only URLPOLICY_ALLOW with S_OK lets the object go ahead.
+bool ActionAllowed(IInternetSecurityManager* custom, IInternetSecurityManager* fallback,
+                   const std::wstring& url, DWORD action) {
+    DWORD policy = URLPOLICY_DISALLOW;
+    HRESULT hr = INET_E_DEFAULT_ACTION;
+    if (custom != nullptr) {
+        hr = custom->ProcessUrlAction(url.c_str(), action, reinterpret_cast<BYTE*>(&policy),
+                                      sizeof(policy), nullptr, 0, 0, 0);
+    }
+    if (hr == INET_E_DEFAULT_ACTION && fallback != nullptr) {
+        policy = URLPOLICY_DISALLOW;
+        hr = fallback->ProcessUrlAction(url.c_str(), action, reinterpret_cast<BYTE*>(&policy),
+                                        sizeof(policy), nullptr, 0, 0, 0);
+    }
+    return hr == S_OK && policy == URLPOLICY_ALLOW;
+}
+
+// "clsid:XXXXXXXX-XXXX-..." (braces optional) as a class identity.
+bool ParseClassId(const std::wstring& value, CLSID* clsid) {
+    constexpr std::wstring_view prefix = L"clsid:";
+    if (value.size() <= prefix.size() || !EqualsNoCase(value.substr(0, prefix.size()), prefix)) {
+        return false;
+    }
+    std::wstring text = value.substr(prefix.size());
+    if (text.front() != L'{') text = L"{" + text + L"}";
+    return ParseGuid(text, clsid);
+}
+
+}  // namespace
+
 void WebBrowser::CheckObjects() {
     DWORD flags = DownloadControl();
     html::ElementFilter filter;
     filter.tags = {L"OBJECT", L"APPLET"};
     size_t count = m_document->FilteredCount(filter);
     if (count == 0) return;
-    ComPtr<IInternetSecurityManager> manager;
+    ComPtr<IInternetSecurityManager> custom;
     ComPtr<IServiceProvider> services;
     WebBrowser* top = Top();
     if (top->m_site) {
@@ -992,29 +1028,67 @@ void WebBrowser::CheckObjects() {
     }
     if (services) {
         services->QueryService(SID_SInternetSecurityManager, IID_IInternetSecurityManager,
-                               reinterpret_cast<void**>(manager.GetAddressOf()));
+                               reinterpret_cast<void**>(custom.GetAddressOf()));
     }
-    if (!manager) CoInternetCreateSecurityManager(services.Get(), manager.GetAddressOf(), 0);
-    if (!manager) return;
+    ComPtr<IInternetSecurityManager> fallback;
+    CoInternetCreateSecurityManager(nullptr, fallback.GetAddressOf(), 0);
+    const std::wstring url = m_document->Url();
+    std::vector<std::wstring> fetches;
     for (size_t i = 0; i < count; ++i) {
         html::Element* element = m_document->FilteredAt(filter, i);
         if (element == nullptr) break;
         bool applet = element->HasTag(L"APPLET");
         if (applet && (flags & DLCTL_NO_JAVA)) continue;
         if (!applet && (flags & DLCTL_NO_RUNACTIVEXCTLS)) continue;
-        std::vector<DWORD> actions;
-        if (!applet && element->FindAttribute(L"codebase") != nullptr &&
-            !(flags & DLCTL_NO_DLACTIVEXCTLS)) {
-            actions.push_back(URLACTION_DOWNLOAD_SIGNED_ACTIVEX);  // it would be fetched first
+        const std::wstring* codebase = element->FindAttribute(L"codebase");
+        bool fetchAllowed = true;
+        if (!applet && codebase != nullptr && !(flags & DLCTL_NO_DLACTIVEXCTLS)) {
+            // A control with a CODEBASE would be fetched before it is created.
+            fetchAllowed =
+                ActionAllowed(custom.Get(), fallback.Get(), url, URLACTION_DOWNLOAD_SIGNED_ACTIVEX);
+        } else if (!applet) {
+            fetchAllowed = false;
         }
-        actions.push_back(applet ? URLACTION_JAVA_PERMISSIONS : URLACTION_ACTIVEX_RUN);
-        for (DWORD action : actions) {
-            DWORD policy = 0;
-            manager->ProcessUrlAction(m_document->Url().c_str(), action,
-                                      reinterpret_cast<BYTE*>(&policy), sizeof(policy), nullptr, 0,
-                                      0, 0);
+        bool runAllowed =
+            ActionAllowed(custom.Get(), fallback.Get(), url,
+                          applet ? URLACTION_JAVA_PERMISSIONS : URLACTION_ACTIVEX_RUN);
+        if (!runAllowed) continue;  // neither fetched nor created
+        if (applet) {
+            const std::wstring* code = element->FindAttribute(L"code");
+            if (code != nullptr && !code->empty()) {
+                std::wstring base = codebase != nullptr ? Resolve(*codebase) : std::wstring();
+                if (!base.empty() && base.back() != L'/') base += L'/';
+                std::wstring target;
+                if (base.empty()) {
+                    target = Resolve(*code);
+                } else if (FAILED(
+                               CombineUrlThroughHandler(base.c_str(), code->c_str(), 0, &target))) {
+                    target.clear();
+                }
+                if (!target.empty()) fetches.push_back(target);
+            }
+            continue;  // the engine has no virtual machine to start
         }
-        // The engine runs no controls: the answer decides nothing more here.
+        if (fetchAllowed) {
+            std::wstring target = Resolve(codebase->substr(0, codebase->find(L'#')));
+            if (!target.empty()) fetches.push_back(target);
+        }
+        const std::wstring* classId = element->FindAttribute(L"classid");
+        CLSID clsid{};
+        ComPtr<IUnknown> control;
+        if (classId != nullptr && ParseClassId(*classId, &clsid) &&
+            SUCCEEDED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                       reinterpret_cast<void**>(control.GetAddressOf())))) {
+            m_controls.push_back(control);
+        }
+    }
+    for (const std::wstring& target : fetches) {
+        auto load = std::make_unique<ImageLoad>(this);
+        if (SUCCEEDED(load->binding.Start(target.c_str(), BINDF_ASYNCHRONOUS | BINDF_NO_UI,
+                                          load.get()))) {
+            ++m_pendingImages;
+            m_images.push_back(std::move(load));
+        }
     }
 }
 

@@ -20,8 +20,12 @@
 // start (not with DLCTL_NO_RUNACTIVEXCTLS or DLCTL_NO_JAVA), the security manager the site offers
 // (IServiceProvider, SID_SInternetSecurityManager) or the default one is asked with
 // URLACTION_ACTIVEX_RUN or URLACTION_JAVA_PERMISSIONS, preceded for an OBJECT with a CODEBASE by
-// URLACTION_DOWNLOAD_SIGNED_ACTIVEX unless DLCTL_NO_DLACTIVEXCTLS is set; nothing starts (the
-// engine runs no controls). A request that ends
+// URLACTION_DOWNLOAD_SIGNED_ACTIVEX unless DLCTL_NO_DLACTIVEXCTLS is set. A question the site's
+// manager leaves to the platform (INET_E_DEFAULT_ACTION) goes to the default one; only S_OK with
+// URLPOLICY_ALLOW allows. An allowed OBJECT is created from its "clsid:" CLASSID (in-process)
+// and, when the download was allowed too, its CODEBASE is fetched; an allowed APPLET's CODE
+// (against its CODEBASE) is fetched; a disallowed one is neither created nor fetched. Nothing
+// runs them (no control is activated, no virtual machine started). A request that ends
 // with INET_E_AUTHENTICATION_REQUIRED or error 401 asks the site's IAuthenticate once and tries
 // again, offering the credentials it was given to the handler (binding.h).
 //
@@ -112,6 +116,8 @@ public:
 
     // The window of the shown document (a child of the "Shell Embedding" window).
     HWND DocumentWindow() const { return m_documentWindow; }
+    // The controls created for OBJECT elements of the shown document.
+    size_t ControlCount() const { return m_controls.size(); }
     // The download-control flags in force (the top's for a frame).
     DWORD DownloadControl() const;
     // The nested browsers of the current document, in document order.
@@ -207,6 +213,7 @@ private:
     size_t m_pendingFrames = 0;
     std::vector<std::unique_ptr<ImageLoad>> m_images;
     size_t m_pendingImages = 0;
+    std::vector<ComPtr<IUnknown>> m_controls;  // OBJECTs created for the shown document
     UINT_PTR m_refreshTimer = 0;
 };
 

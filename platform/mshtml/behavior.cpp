@@ -53,14 +53,6 @@ public:
     HRESULT STDMETHODCALLTYPE Detach() override { return S_OK; }
 };
 
-class BehaviorFactory final : public ComBase<IElementBehaviorFactory> {
-public:
-    HRESULT STDMETHODCALLTYPE FindBehavior(BSTR, BSTR, IElementBehaviorSite*,
-                                           IElementBehavior** ppBehavior) override {
-        return CreateComObject<InertBehavior>(ppBehavior);
-    }
-};
-
 class BehaviorSite final : public ComBase<IElementBehaviorSite> {
 public:
     explicit BehaviorSite(Element* element) : m_element(static_cast<IHTMLElement*>(element)) {}
@@ -107,6 +99,11 @@ std::vector<std::wstring> BehaviorUrls(const std::wstring& value) {
 
 }  // namespace
 
+HRESULT BehaviorFactory::FindBehavior(BSTR, BSTR, IElementBehaviorSite*,
+                                      IElementBehavior** ppBehavior) {
+    return CreateComObject<InertBehavior>(ppBehavior);
+}
+
 HRESULT CreateBehaviorFactory(REFIID riid, void** object) {
     if (object == nullptr) return E_POINTER;
     *object = nullptr;
@@ -143,6 +140,12 @@ HRESULT UnsetCallHook(const void* target, CallHook hook) {
     if (found == hooks.end()) return S_FALSE;
     hooks.erase(found);
     return S_OK;
+}
+
+size_t CallHookCount(const void* target) {
+    std::lock_guard<std::mutex> lock(g_hookMutex);
+    return static_cast<size_t>(std::count_if(
+        Hooks().begin(), Hooks().end(), [&](const auto& hook) { return hook.first == target; }));
 }
 
 HRESULT RequestBehaviors(Document& document) {

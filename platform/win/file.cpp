@@ -53,3 +53,16 @@ DWORD GetFileAttributesW(LPCWSTR path) {
         return INVALID_FILE_ATTRIBUTES;
     }
 }
+
+DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size) {
+    if (longPath == nullptr) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (GetFileAttributesW(longPath) == INVALID_FILE_ATTRIBUTES) return 0;
+    DWORD length = 0;
+    while (longPath[length] != L'\0') ++length;
+    if (shortPath == nullptr || length >= size) return length + 1;
+    for (DWORD i = 0; i <= length; ++i) shortPath[i] = longPath[i];
+    return length;
+}

@@ -13,3 +13,9 @@ inline constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 // an existing folder; ERROR_PATH_NOT_FOUND for an empty path, a missing folder on the way or a
 // file used as a folder ("/tmp/file/"); ERROR_ACCESS_DENIED when the path cannot be searched.
 DWORD GetFileAttributesW(LPCWSTR path);
+
+// The short form of an existing path. POSIX file systems keep no second, shorter name, so it is
+// the path as given. Its length without the NUL when it fits in size characters; the size
+// needed, NUL included, when it does not (buffer untouched); 0 with the error of
+// GetFileAttributesW when the path does not exist, ERROR_INVALID_PARAMETER for a null path.
+DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD size);

@@ -9,6 +9,7 @@
 #include "platform/com/bstr.h"
 #include "platform/com/typelib.h"
 #include "platform/win/module.h"
+#include "protocol/server_obj.h"
 #include "snapvue/authentication_interfaces.h"
 #include "snapvue/class_ids.h"
 #include "snapvue/snapshot_viewer_interfaces.h"
@@ -81,6 +82,7 @@ TEST_F(TypeLibraryTest, DualInterfacesAgreeWithTheirTables) {
         &snapvue::kLoadingStatusInfo,
         &snapvue::kAuthenticationInfoInfo,
         &snapvue::kAuthenticationInfo2Info,
+        &snapvue::kServerObjInfo,
     };
     // [out] parameters that are not the retval are in/out for late-bound callers; the library
     // records them as [out], so the direction bit FIN is not compared.

@@ -75,6 +75,7 @@ TEST_F(LoadCommand, SitesAppliesSettingsAndAdvisesBeforeLoadingFromADescription)
 TEST_F(LoadCommand, LoadFormsPassTheirArguments) {
     snapvue::test::TempDir dir;
     std::string folder = dir.Path().string();
+    dir.WriteFile("meta.xml", "<Snap/>");
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -85,6 +86,10 @@ TEST_F(LoadCommand, LoadFormsPassTheirArguments) {
          {"--inf", folder + "/page12.inf"},
          L"LoadFromInf(page12|page12.inf|" + snapvue::Utf8ToWide(folder) + L")",
          "page12.inf"},
+        {"xml: the parsed document, named by its file",
+         {"--xml", folder + "/meta.xml"},
+         L"LoadFromXml(" + snapvue::Utf8ToWide(folder) + L"/meta.xml)",
+         "meta.xml"},
         {"single file: a rows x 2 array with the url row",
          {"--file", folder + "/saved.htm", "--url", "http://shop.example.com/a.html"},
          L"Load(" + snapvue::Utf8ToWide(folder) + L"/saved.htm|url=http://shop.example.com/a.html)",
@@ -191,6 +196,29 @@ TEST_F(LoadCommand, FailuresExitNonZeroWithTheirHresult) {
         std::vector<std::wstring> teardown =
             CallsStartingWith(m_control->calls, {L"SetClientSite(null)", L"Close"});
         EXPECT_EQ(teardown, (std::vector<std::wstring>{L"SetClientSite(null)", L"Close"}));
+    }
+}
+
+// XML that cannot be had is reported with the parser's message and line; nothing is loaded.
+TEST_F(LoadCommand, BadXmlIsReportedAndNothingLoads) {
+    snapvue::test::TempDir dir;
+    const std::string broken =
+        dir.WriteFile("broken.xml", "<Snap>\n<Resources>\n</Snap>\n").string();
+    const std::string missing = (dir.Path() / "missing.xml").string();
+    struct Case {
+        std::string file;
+        std::string stderrHas;
+    } cases[] = {
+        {broken, broken + ":3: Start-end tags mismatch (0x80004005)"},
+        {missing, missing + ": No such file or directory (0x80070002)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        m_control->calls.clear();
+        m_err.str("");
+        EXPECT_EQ(Run({"--xml", c.file}), kExitFailed);
+        EXPECT_NE(m_err.str().find(c.stderrHas), std::string::npos) << m_err.str();
+        EXPECT_TRUE(m_control->calls.empty());
     }
 }
 

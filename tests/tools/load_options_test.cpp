@@ -86,6 +86,18 @@ TEST(LoadOptions, FormsAndDefaults) {
     }
 }
 
+TEST(LoadOptions, XmlFormMadeAbsolute) {
+    LoadOptions options;
+    std::string message;
+    ASSERT_EQ(ParseLoadOptions({"--xml", "samples/x/meta.xml", "--dump"}, &options, &message),
+              ParseOutcome::Run)
+        << message;
+    EXPECT_EQ(options.xmlFile, Cwd("samples/x/meta.xml"));
+    EXPECT_TRUE(options.UsesXml());
+    EXPECT_FALSE(options.UsesInf());
+    EXPECT_TRUE(options.dump);
+}
+
 TEST(LoadOptions, WithAPathAnExistingDescriptionKeepsItsOwnFolder) {
     snapvue::test::TempDir dir;
     std::filesystem::path inf = dir.WriteFile("desc/snap.inf", "[snap]\n");
@@ -134,6 +146,8 @@ TEST(LoadOptions, ErrorsLeaveTheOptionsAsTheyWere) {
         {"file without url", {"--file", "b.htm"}, "go together"},
         {"url without file", {"--url", "http://x/"}, "go together"},
         {"section with the file form", {"--file", "b", "--url", "u", "--section", "S"}, "--inf"},
+        {"xml and inf", {"--xml", "a.xml", "--inf", "a.inf"}, "either --inf"},
+        {"section with the xml form", {"--xml", "a.xml", "--section", "S"}, "--inf"},
         {"setting without value", {"--inf", "a.inf", "--setting", "Name"}, "NAME=VALUE"},
         {"setting without name", {"--inf", "a.inf", "--setting", "=1"}, "NAME=VALUE"},
         {"time-out not a number", {"--inf", "a.inf", "--timeout-ms", "soon"}, "timeout"},

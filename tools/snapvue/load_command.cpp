@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "platform/base/utf8.h"
 #include "platform/com/activation.h"
+#include "platform/xml/xml_document.h"
 #include "tools/snapvue/viewer_container.h"
 
 namespace snapvue::tool {
@@ -13,7 +15,22 @@ int Fail(OutputWriter& writer, const std::string& message, HRESULT hr) {
     return kExitFailed;
 }
 
+// The XML document object for --xml; a file that cannot be had is reported with the parser's
+// message and line, and nothing is loaded.
+HRESULT ParseXml(const LoadOptions& options, OutputWriter& writer, ComPtr<IXmlNode>* document) {
+    XmlLoadError error;
+    HRESULT hr = LoadXmlDocument(options.xmlFile.c_str(), document->GetAddressOf(), &error);
+    if (FAILED(hr)) {
+        std::string where = WideToUtf8(options.xmlFile);
+        if (error.line > 0) where += ":" + std::to_string(error.line);
+        writer.Error(where + ": " + WideToUtf8(error.message), hr);
+    }
+    return hr;
+}
+
 int RunInApartment(const LoadOptions& options, OutputWriter& writer) {
+    ComPtr<IXmlNode> xml;
+    if (options.UsesXml() && FAILED(ParseXml(options, writer, &xml))) return kExitFailed;
     ViewerContainer container(&writer);
     HRESULT hr = container.Create();
     if (hr == CO_E_CLASSSTRING || hr == REGDB_E_CLASSNOTREG) {
@@ -27,8 +44,13 @@ int RunInApartment(const LoadOptions& options, OutputWriter& writer) {
     hr = container.Advise();
     if (FAILED(hr)) return Fail(writer, "cannot advise the viewer's events", hr);
 
-    hr = options.UsesInf() ? container.LoadFromInf(options.section, options.infFile, options.path)
-                           : container.LoadFile(options.file, options.url);
+    if (options.UsesXml()) {
+        hr = container.LoadFromXml(xml.Get());
+    } else if (options.UsesInf()) {
+        hr = container.LoadFromInf(options.section, options.infFile, options.path);
+    } else {
+        hr = container.LoadFile(options.file, options.url);
+    }
     writer.Load(hr);
     if (FAILED(hr)) return Fail(writer, "load failed", hr);
 

@@ -10,7 +10,7 @@ namespace snapvue::tool {
 namespace {
 
 struct RawOptions {
-    std::string inf, section, path, file, url;
+    std::string inf, section, path, file, url, xml;
     std::vector<std::string> settings;
     std::uint32_t timeoutMs = kDefaultLoadTimeoutMs;
     bool json = false;
@@ -29,6 +29,7 @@ void Describe(CLI::App& app, RawOptions& raw) {
                    "folder of the saved files (default: the description's folder)")
         ->type_name("DIR");
     app.add_option("--file", raw.file, "a single saved page")->type_name("FILE");
+    app.add_option("--xml", raw.xml, "XML metadata describing the snapshot")->type_name("FILE");
     app.add_option("--url", raw.url, "the address the page was captured from")->type_name("URL");
     app.add_option("--setting", raw.settings,
                    "a viewer setting served by the container (repeatable)")
@@ -51,11 +52,20 @@ std::wstring Absolute(const std::string& path) {
 bool Convert(const RawOptions& raw, LoadOptions* out, std::string* message) {
     bool inf = !raw.inf.empty();
     bool file = !raw.file.empty() || !raw.url.empty();
-    if (inf == file) {
-        *message = "give either --inf FILE [--section NAME] [--path DIR] or --file FILE --url URL";
+    bool xml = !raw.xml.empty();
+    if (int{inf} + int{file} + int{xml} != 1) {
+        *message =
+            "give either --inf FILE [--section NAME] [--path DIR], --file FILE --url URL or "
+            "--xml FILE";
         return false;
     }
-    if (inf) {
+    if (xml) {
+        if (!raw.section.empty() || !raw.path.empty()) {
+            *message = "--section and --path go with --inf";
+            return false;
+        }
+        out->xmlFile = Absolute(raw.xml);
+    } else if (inf) {
         if (!raw.file.empty() || !raw.url.empty()) {
             *message = "--file and --url do not go with --inf";
             return false;

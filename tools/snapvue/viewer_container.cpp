@@ -148,6 +148,13 @@ HRESULT ViewerContainer::LoadFromInf(const std::wstring& section, const std::wst
     }
 }
 
+HRESULT ViewerContainer::LoadFromXml(IDispatch* document) {
+    if (!m_viewer) return E_UNEXPECTED;
+    ComPtr<ISnapshotViewer7> viewer = ViewerAs<ISnapshotViewer7>();
+    if (!viewer) return E_NOINTERFACE;
+    return viewer->LoadFromXml(document);
+}
+
 HRESULT ViewerContainer::LoadFile(const std::wstring& file, const std::wstring& url) {
     if (!m_viewer) return E_UNEXPECTED;
     ComPtr<ISnapshotViewer> viewer = ViewerAs<ISnapshotViewer>();

@@ -52,6 +52,8 @@ public:
                         const std::wstring& path);
     // Load(file, rows) with one row ("url", url) in a rows x 2 array of variants.
     HRESULT LoadFile(const std::wstring& file, const std::wstring& url);
+    // LoadFromXml with the XML document object.
+    HRESULT LoadFromXml(IDispatch* document);
     // Pumps messages until OnLoadComplete (S_OK) or the time-out
     // (HRESULT_FROM_WIN32(ERROR_TIMEOUT)), asking the loading status every kStatusPollMs and
     // writing it when it changes (once more after OnLoadComplete). E_ABORT when WM_QUIT arrives

@@ -188,7 +188,8 @@ private:
     const wchar_t* m_password;
 };
 
-// A security manager that records ProcessUrlAction and allows everything.
+// A security manager that records ProcessUrlAction and answers from its policies (allow for
+// actions it has none for; INET_E_DEFAULT_ACTION for kLeaveToPlatform).
 class RecordingSecurityManager : public snapvue::ComBase<IInternetSecurityManager> {
 public:
     HRESULT STDMETHODCALLTYPE SetSecuritySite(IInternetSecurityMgrSite*) override { return S_OK; }
@@ -206,7 +207,10 @@ public:
                                                DWORD cbPolicy, BYTE*, DWORD, DWORD,
                                                DWORD) override {
         actions.emplace_back(url, action);
-        if (policy != nullptr && cbPolicy >= 4) std::memset(policy, 0, 4);
+        auto found = policies.find(action);
+        DWORD answer = found != policies.end() ? found->second : URLPOLICY_ALLOW;
+        if (answer == kLeaveToPlatform) return INET_E_DEFAULT_ACTION;
+        if (policy != nullptr && cbPolicy >= 4) std::memcpy(policy, &answer, 4);
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE QueryCustomPolicy(LPCWSTR, REFGUID, BYTE**, DWORD*, BYTE*, DWORD,
@@ -217,7 +221,9 @@ public:
     HRESULT STDMETHODCALLTYPE GetZoneMappings(DWORD, IEnumString**, DWORD) override {
         return E_NOTIMPL;
     }
+    static constexpr DWORD kLeaveToPlatform = 0xFFFFFFFF;
     std::vector<std::pair<std::wstring, DWORD>> actions;
+    std::map<DWORD, DWORD> policies;
 };
 
 // The container's site: the ambient download-control flags through IDispatch, services.

@@ -5,6 +5,7 @@
 #include "platform/browser/browser_class.h"
 #include "platform/com/activation.h"
 #include "platform/mshtml/events.h"
+#include "platform/urlmon/security_manager.h"
 #include "platform/win/hook.h"
 #include "tests/platform/browser/browser_test_support.h"
 #include "tests/support/temp_dir.h"
@@ -452,6 +453,51 @@ TEST_F(BrowserTest, SecurityManagerIsAskedBeforeObjectsAndApplets) {
             actions.push_back(action);
         }
         EXPECT_EQ(actions, c.actions);
+    }
+}
+
+// The answers decide: a disallowed control is not created and its CODEBASE not fetched, a
+// disallowed applet's CODE is not fetched; what the site's manager leaves to the platform is
+// decided by the default manager (which disallows control downloads from internet sites).
+TEST_F(BrowserTest, ObjectsAndAppletsFollowTheSecurityAnswers) {
+    snapvue::ComInitializer com;  // controls are created through the registry
+    ASSERT_TRUE(SUCCEEDED(com.Result()));
+    ASSERT_EQ(snapvue::RegisterUrlmonClasses(), ERROR_SUCCESS);
+    m_server.pages[L"tp://shop.example.com/page.htm"] =
+        "<object classid='clsid:7B8A2D94-0AC9-11D1-896C-00C04FB6BFC4' codebase='ctl.cab#v=1'>"
+        "</object><applet code='A.class' codebase='java'></applet>";
+    m_server.pages[L"tp://shop.example.com/ctl.cab"] = "cab";
+    m_server.pages[L"tp://shop.example.com/java/A.class"] = "class";
+    auto manager = MakeComObject<browsertest::RecordingSecurityManager>();
+    m_site->securityManager = manager;
+    constexpr DWORD kPlatform = browsertest::RecordingSecurityManager::kLeaveToPlatform;
+    struct Case {
+        const char* name;
+        std::map<DWORD, DWORD> policies;
+        size_t controls;
+        int cabFetches;
+        int classFetches;
+    } cases[] = {
+        {"all allowed", {}, 1, 1, 1},
+        {"controls disallowed", {{URLACTION_ACTIVEX_RUN, URLPOLICY_DISALLOW}}, 0, 0, 1},
+        {"download disallowed", {{URLACTION_DOWNLOAD_SIGNED_ACTIVEX, URLPOLICY_DISALLOW}}, 1, 0, 1},
+        {"java disallowed", {{URLACTION_JAVA_PERMISSIONS, URLPOLICY_DISALLOW}}, 1, 1, 0},
+        {"download left to the platform",
+         {{URLACTION_DOWNLOAD_SIGNED_ACTIVEX, kPlatform}},
+         1,
+         0,
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        manager->policies = c.policies;
+        m_server.requests.clear();
+        int completes = m_sink->topCompletes;
+        ASSERT_EQ(Go(L"tp://shop.example.com/page.htm"), S_OK);
+        ASSERT_TRUE(WaitForTop(completes + 1));
+        EXPECT_EQ(Impl()->ControlCount(), c.controls);
+        EXPECT_EQ(m_server.Count(L"tp://shop.example.com/ctl.cab"), c.cabFetches);
+        EXPECT_EQ(m_server.Count(L"tp://shop.example.com/java/A.class"), c.classFetches);
     }
 }
 
