@@ -101,6 +101,9 @@ HRESULT SnapshotViewer::Initialise() {
 void SnapshotViewer::Teardown() {
     ReleaseSecurityManager();
     if (m_browserSink) m_browserSink->Unadvise();
+    // The documents kept for the page go with the site.
+    m_frameTree.Reset();
+    m_javaReloader.Clear();
     m_hiddenWindow.Destroy();
     m_pathUtility.Reset();
     m_profileReader.Reset();
@@ -391,10 +394,6 @@ HRESULT SnapshotViewer::ShowSource(VARIANT, BSTR) {
 HRESULT SnapshotViewer::GenHighlight(VARIANT, VARIANT, VARIANT) {
     return E_NOTIMPL;
 }
-HRESULT SnapshotViewer::Clear() {
-    return E_NOTIMPL;
-}
-
 // ---- Settings --------------------------------------------------------------------------------
 
 HRESULT SnapshotViewer::SetProp(SSVProps prop, LONG val) {

@@ -11,15 +11,22 @@
 // snapshot is removed). Apartment-threaded: every call comes from the creating thread, which
 // must pump messages for loads to progress.
 //
+// Every completed document goes through the document pass (document/rewriting_pass.h), which
+// decides when the whole page has loaded.
+//
 // Operations that belong to the highlighting and HTML-event work (HighlightByArgs, Highlight,
 // HighlightByArgs2, AddHighlight, ResetHighlight, Flash, AddHighlight2, FrameFromPoint,
-// ShowSource, GenHighlight, Clear) return E_NOTIMPL.
+// ShowSource, GenHighlight) return E_NOTIMPL.
 #pragma once
 
 #include <set>
 #include <string>
 
 #include "components/file_components.h"
+#include "document/document_host.h"
+#include "document/frame_tree.h"
+#include "document/placeholders.h"
+#include "document/rewriting_pass.h"
 #include "document/xml_metadata.h"
 #include "platform/browser/exdisp.h"
 #include "platform/com/dual_interface.h"
@@ -56,6 +63,7 @@ class SnapshotViewer final
       private FileListLoaderHost,
       private LoadingStatusHost,
       private SettingsChangeListener,
+      private DocumentHost,
       private AuthenticateHost,
       public BrowserEventsListener {
 public:
@@ -108,6 +116,8 @@ public:
     HRESULT STDMETHODCALLTYPE ShowSource(VARIANT vtFrameId, BSTR ApplicationName) override;
     HRESULT STDMETHODCALLTYPE SetSettingsRegRoot(VARIANT regRoot, BSTR path) override;
     HRESULT STDMETHODCALLTYPE GenHighlight(VARIANT Obj, VARIANT Frame, VARIANT addInfo) override;
+    // Shows the module's blank page (once until that page has loaded); S_OK when it is already
+    // on its way, else the navigation's result.
     HRESULT STDMETHODCALLTYPE Clear() override;
     // The settings object with a reference added (null when there is none); S_OK. E_POINTER.
     HRESULT STDMETHODCALLTYPE GetRegObj(IRegObject** pIRegObject) override;
@@ -176,7 +186,8 @@ public:
     // The hosted browser's events (through the viewer's sink). BeforeNavigate2 cancels what does
     // not belong to the snapshot and counts the documents it lets through; NewWindow2 always
     // cancels; NavigateComplete2 gives E_POINTER for null arguments and E_INVALIDARG for a URL
-    // that is not a string; DocumentComplete completes the load when nothing is pending.
+    // that is not a string, else installs the error handler and reloads Java pages once;
+    // DocumentComplete runs the document pass, which completes the load when nothing is pending.
     void BeforeNavigate2(IDispatch* browser, const VARIANT& url, VARIANT_BOOL* cancel) override;
     void NewWindow2(IDispatch** browser, VARIANT_BOOL* cancel) override;
     HRESULT NavigateComplete2(IDispatch* browser, const VARIANT* url) override;
@@ -185,7 +196,10 @@ public:
     // Inspection for tests and the container.
     bool LoadComplete();
     bool Navigating() const { return m_navigating != 0; }
-    LONG PendingDocumentLoads() const { return m_pendingDocumentLoads; }
+    LONG PendingDocumentLoads() const { return m_frameTree.PendingDocumentLoads(); }
+    LONG PendingNavigations() const { return m_frameTree.PendingNavigations(); }
+    FrameTree& Frames() { return m_frameTree; }
+    RewritingPass& Pass() { return m_pass; }
     const std::wstring& CurrentUrl() const { return m_currentUrl; }
     const std::wstring& CurrentSnapshotKey() const { return m_currentSnapshotKey; }
     const SnapshotLoadState& LoadState() const { return m_load; }
@@ -210,6 +224,23 @@ private:
     HRESULT BrowserWindow(HWND* window) override;
     // SettingsChangeListener
     HRESULT OnChangeSettings() override;
+    // DocumentHost
+    ComPtr<IWebBrowser2> TopBrowser() override { return WebBrowser2(); }
+    std::wstring IgnoreDivById() override;
+    LONG ReplaceAttemptsTolerance() override;
+    LONG FrameUninitializedThreshold() override;
+    const SnapshotLoadState& SnapshotState() override { return m_load; }
+    bool IsSingleDocumentLoad() override;
+    bool BeginSingleDocumentLoad() override;
+    const std::wstring& ShownSnapshotKey() override { return m_currentSnapshotKey; }
+    bool PageRefreshes() override { return m_pageRefreshes; }
+    void SetPageRefreshes(bool refreshes) override { m_pageRefreshes = refreshes; }
+    IPathUtility* PathUtility() override { return m_pathUtility.Get(); }
+    void ReportLoading() override;
+    void ReportLoadComplete() override;
+    HRESULT NavigateBrowser(const std::wstring& url) override { return Navigate(url); }
+    HRESULT RunDocumentComplete(IDispatch* browser, const std::wstring& url) override;
+    IUnknown* DocumentEventSink() override { return nullptr; }
     // AuthenticateHost
     IRegObject* CredentialSettings() override { return m_settings.SettingsObject(); }
     ISupplyProps* CredentialProperties() override { return this; }
@@ -226,8 +257,6 @@ private:
     void RegisterNamespaceIfAsked();
     ComPtr<IWebBrowser2> WebBrowser2() const;
     ComPtr<IOleObject> BrowserOleObject(HRESULT* failure) const;
-    bool SingleDocumentLoad();
-    void FinishDocument();
 
     SnapshotRegistry& m_registry;
     ViewerSettings m_settings;
@@ -253,9 +282,9 @@ private:
     bool m_loadComplete = false;
     bool m_pageRefreshes = false;
     LONG m_navigating = 0;
-    LONG m_pendingDocumentLoads = 0;
-    LONG m_pendingNavigations = 0;
-    std::set<std::wstring> m_polledUrls;
+    FrameTree m_frameTree{*this};
+    RewritingPass m_pass{*this, m_frameTree};
+    JavaPageReloader m_javaReloader;
     std::wstring m_currentUrl;
     std::wstring m_currentSnapshotKey;
     ComPtr<ViewerAuthenticate> m_authenticate;

@@ -1,11 +1,11 @@
 // The viewer's navigation: handing URLs to the hosted browser, filtering the browser's own
 // navigations, counting documents until the load is complete, the loading status and the
 // ambient download-control answer.
-#include <cwctype>
 
 #include "platform/com/bstr.h"
 #include "platform/wininet/wininet.h"
 #include "protocol/htlfp_url.h"
+#include "viewer/settings_timing.h"
 #include "viewer/snapshot_viewer.h"
 
 namespace snapvue {
@@ -19,14 +19,6 @@ std::wstring DecodeUrl(const std::wstring& url) {
     if (!InternetCanonicalizeUrlW(url.c_str(), buffer.data(), &length, ICU_DECODE)) return url;
     buffer.resize(length);
     return buffer;
-}
-
-bool EqualNoCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
 }
 
 const wchar_t* StringOf(const VARIANT& value) {
@@ -61,9 +53,16 @@ bool SnapshotViewer::LoadComplete() {
     return m_loadComplete;
 }
 
-bool SnapshotViewer::SingleDocumentLoad() {
+bool SnapshotViewer::IsSingleDocumentLoad() {
     LoadLockGuard guard(&m_loadLock);
     return m_load.singleDocumentLoad;
+}
+
+bool SnapshotViewer::BeginSingleDocumentLoad() {
+    LoadLockGuard guard(&m_loadLock);
+    if (m_load.singleDocumentLoad) return false;
+    m_load.singleDocumentLoad = true;
+    return true;
 }
 
 HRESULT SnapshotViewer::Navigate(const std::wstring& url) {
@@ -84,9 +83,10 @@ HRESULT SnapshotViewer::Navigate(const std::wstring& url) {
     // The watchdog must stop watching the previous load before this one starts.
     m_watchdog.WaitUntilIdle();
 
+    m_javaReloader.Clear();
+    // Counters, replacement state and the documents kept for the previous page.
+    m_frameTree.Reset();
     m_navigating = 1;
-    m_pendingDocumentLoads = 0;
-    m_pendingNavigations = 0;
     m_currentSnapshotKey = GetHtlfpKey(url, false);
     m_behaviors.ClearBehaviors();
 
@@ -129,7 +129,7 @@ void SnapshotViewer::SetLoadComplete(bool complete) {
 
 void SnapshotViewer::BeforeNavigate2(IDispatch*, const VARIANT& url, VARIANT_BOOL* cancel) {
     const wchar_t* text = StringOf(url);
-    if (!SingleDocumentLoad()) {
+    if (!IsSingleDocumentLoad()) {
         // A snapshot whose load has completed cannot be navigated away from.
         if (text == nullptr || LoadComplete()) {
             *cancel = VARIANT_TRUE;
@@ -151,9 +151,9 @@ void SnapshotViewer::BeforeNavigate2(IDispatch*, const VARIANT& url, VARIANT_BOO
             }
         }
     }
-    if (text != nullptr) m_polledUrls.erase(text);
-    ++m_pendingDocumentLoads;
-    if (m_pendingNavigations > 0) --m_pendingNavigations;
+    if (text != nullptr) m_frameTree.PolledUrls().erase(text);
+    m_frameTree.AddPendingDocumentLoad();
+    m_frameTree.LowerPendingNavigations();
 }
 
 void SnapshotViewer::NewWindow2(IDispatch**, VARIANT_BOOL* cancel) {
@@ -164,29 +164,59 @@ HRESULT SnapshotViewer::NavigateComplete2(IDispatch* browser, const VARIANT* url
     if (browser == nullptr || url == nullptr) return E_POINTER;
     if (url->vt != VT_BSTR || url->bstrVal == nullptr) return E_INVALIDARG;
     const std::wstring address = url->bstrVal;
-    // Frames carry a frame part; only the top document is set up here.
+    // Documents created with a content type are set up by whoever created them.
     if (!GetHtlfpContentType(address, false).empty()) return S_OK;
-    if (!EqualNoCase(DecodeUrl(address), m_currentUrl)) return S_OK;
-    // The top document has arrived; the per-document set-up of the event and placeholder work
-    // attaches here.
+    ComPtr<IUnknown> keep(Identity());
+    InstallErrorHandler(browser);
+    const size_t reloading = m_javaReloader.Count();
+    m_javaReloader.ReloadJavaPages(browser);
+    // The reload takes the place of this load, whose completion will not come: it was counted
+    // when it started, and the reload is counted again.
+    if (m_javaReloader.Count() > reloading && m_frameTree.PendingDocumentLoads() > 0) {
+        m_frameTree.FinishPendingDocumentLoad();
+    }
     return S_OK;
 }
 
-void SnapshotViewer::DocumentComplete(IDispatch*, const VARIANT& url) {
+void SnapshotViewer::DocumentComplete(IDispatch* browser, const VARIANT& url) {
     if (LoadComplete()) return;
     const wchar_t* text = StringOf(url);
     if (text == nullptr || *text == L'\0') return;
-    if (m_polledUrls.erase(text) > 0) return;
-    FinishDocument();
+    if (m_frameTree.PolledUrls().erase(text) > 0) return;
+    ComPtr<IUnknown> keep(Identity());
+    m_pass.OnDocumentComplete(browser, text);
 }
 
-// One document is handled; with nothing pending the whole page is.
-void SnapshotViewer::FinishDocument() {
-    if (m_pendingDocumentLoads > 0) --m_pendingDocumentLoads;
-    if (m_pendingDocumentLoads != 0 || m_pendingNavigations != 0) return;
-    ComPtr<IUnknown> keep(Identity());
+HRESULT SnapshotViewer::RunDocumentComplete(IDispatch* browser, const std::wstring& url) {
+    return m_pass.OnDocumentComplete(browser, url);
+}
+
+// ---- Document host ---------------------------------------------------------------------------
+
+std::wstring SnapshotViewer::IgnoreDivById() {
+    return m_settings.IgnoreDivById();
+}
+
+LONG SnapshotViewer::ReplaceAttemptsTolerance() {
+    return snapvue::ReplaceAttemptsTolerance();
+}
+
+LONG SnapshotViewer::FrameUninitializedThreshold() {
+    return snapvue::FrameUninitializedThreshold();
+}
+
+void SnapshotViewer::ReportLoading() {
+    SetLoadingStatus(LOADSTATUS_ONLOADING);
+}
+
+void SnapshotViewer::ReportLoadComplete() {
     SetLoadingStatus(LOADSTATUS_LOADINGCOMPLETE);
     SetLoadComplete(true);
+}
+
+HRESULT SnapshotViewer::Clear() {
+    if (!BeginSingleDocumentLoad()) return S_OK;
+    return Navigate(ResourceUrl(kBlankPage));
 }
 
 // ---- ILoadingStatus --------------------------------------------------------------------------
@@ -210,12 +240,21 @@ HRESULT SnapshotViewer::GetBrowserHWND(LONG* BrowserState) {
 HRESULT SnapshotViewer::BrowserBusyState(LONG* busy) {
     ComPtr<IWebBrowser2> browser = WebBrowser2();
     if (!browser) return E_FAIL;
-    VARIANT_BOOL value = VARIANT_FALSE;
-    HRESULT hr = browser->get_Busy(&value);
-    if (FAILED(hr)) return hr;
-    // Behaviours the engine is still attaching keep the page loading.
-    *busy = value != VARIANT_FALSE || m_behaviors.InProgress() > 0 ? 1 : 0;
-    return S_OK;
+    ComPtr<IUnknown> keep(Identity());
+    // Before its first document arrives the browser is no frame tree yet; its own answer holds.
+    ComPtr<IDispatch> shown;
+    if (FAILED(browser->get_Document(shown.GetAddressOf())) || !shown) {
+        VARIANT_BOOL loading = VARIANT_FALSE;
+        HRESULT hr = browser->get_Busy(&loading);
+        if (FAILED(hr)) return hr;
+        // Behaviours the engine is still attaching keep the page loading.
+        *busy = loading != VARIANT_FALSE || m_behaviors.InProgress() > 0 ? 1 : 0;
+        return S_OK;
+    }
+    bool treeBusy = false;
+    HRESULT hr = m_frameTree.IsFrameTreeBusy(browser.Get(), &treeBusy);
+    *busy = treeBusy || m_behaviors.InProgress() > 0 ? 1 : 0;
+    return hr;
 }
 
 HRESULT SnapshotViewer::BrowserWindow(HWND* window) {

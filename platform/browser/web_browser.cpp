@@ -925,6 +925,17 @@ void WebBrowser::ShowDocument(const std::string& bytes) {
     CheckComplete();
 }
 
+void WebBrowser::ShowBlankDocument() {
+    if (m_document) return;
+    ComPtr<html::Document> document = html::Document::Create(L"about:blank");
+    if (!document || FAILED(document->LoadHtml(""))) return;
+    m_document = document;
+    m_document->SetWindowHost(m_host.get());
+    UpdateView();
+    m_url = L"about:blank";
+    m_readyState = READYSTATE_COMPLETE;
+}
+
 void WebBrowser::StartFrames() {
     html::ElementFilter filter;
     filter.tags = {L"FRAME", L"IFRAME"};
@@ -941,7 +952,11 @@ void WebBrowser::StartFrames() {
         PlaceFrame(frame.Get());
         started.push_back(frame);
     }
-    if (DownloadControl() & DLCTL_NO_FRAMEDOWNLOAD) return;
+    if (DownloadControl() & DLCTL_NO_FRAMEDOWNLOAD) {
+        // Nothing is downloaded, but every frame has a document that can be navigated.
+        for (const auto& frame : started) frame->ShowBlankDocument();
+        return;
+    }
     m_startingFrames = true;
     m_pendingFrames = started.size();
     for (const auto& frame : started) {
@@ -954,6 +969,7 @@ void WebBrowser::StartFrames() {
             return;
         }
         if (hr != S_OK && !frame->m_reportedDone) {
+            frame->ShowBlankDocument();
             frame->m_reportedDone = true;  // nothing to load in this frame
             if (m_pendingFrames > 0) --m_pendingFrames;
         }

@@ -29,6 +29,9 @@
 // with INET_E_AUTHENTICATION_REQUIRED or error 401 asks the site's IAuthenticate once and tries
 // again, offering the credentials it was given to the handler (binding.h).
 //
+// A frame whose first navigation does not start (no src, cancelled by a sink, or frames not
+// downloaded) shows an empty, complete "about:blank" document, as a frame always has a document.
+//
 // Once a browser exists, IHTMLDocument4::createDocumentFromUrl of any document loads the URL
 // (resolved against that document's) into a new document that completes while the thread pumps.
 //
@@ -161,6 +164,9 @@ private:
     void OnBindingComplete(HRESULT result, DWORD error, const std::wstring& text) override;
     bool Authenticate();
     void ShowDocument(const std::string& bytes);
+    // A frame whose navigation did not start shows an empty "about:blank" document, complete,
+    // so that it has a window and a document that can be navigated.
+    void ShowBlankDocument();
     void StartFrames();
     void StartImages();
     void CheckObjects();

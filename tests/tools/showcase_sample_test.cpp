@@ -162,19 +162,31 @@ TEST_F(ShowcaseSample, SavedFilesExistAndPagesReferToThem) {
         EXPECT_TRUE(std::filesystem::is_regular_file(ShowcaseFolder() / Key("filename", n)));
         EXPECT_FALSE(Key("url", n).empty());
     }
-    // Each FRAME of the top page resolves to the saved file recorded for that frame's name.
+    // The FRAME nav resolves to the saved file recorded for its name; main names a page that
+    // was never saved (the viewer puts the file saved for main there), index + "f" + frame
+    // number, as frames are matched by name.
     ComPtr<IHTMLDocument2> top = Show(1);
     ASSERT_TRUE(top);
     std::vector<ComPtr<IHTMLElement>> frames = Elements(top.Get(), L"FRAME");
-    EXPECT_EQ(frames.size(), 2u);
-    for (const ComPtr<IHTMLElement>& frame : frames) {
-        ASSERT_TRUE(frame);
-        std::wstring name = Attribute(frame.Get(), L"name");
+    ASSERT_EQ(frames.size(), 2u);
+    for (size_t i = 0; i < frames.size(); ++i) {
+        ASSERT_TRUE(frames[i]);
+        std::wstring name = Attribute(frames[i].Get(), L"name");
         SCOPED_TRACE(snapvue::WideToUtf8(name));
-        int n =
-            FileOfUrl(Combine(snapvue::Utf8ToWide(Key("url", 1)), Attribute(frame.Get(), L"src")));
-        ASSERT_NE(n, 0);
-        EXPECT_EQ(snapvue::Utf8ToWide(Key("framename", n)), name);
+        int n = FileOfUrl(
+            Combine(snapvue::Utf8ToWide(Key("url", 1)), Attribute(frames[i].Get(), L"src")));
+        if (name == L"main") {
+            EXPECT_EQ(n, 0);
+        } else {
+            ASSERT_NE(n, 0);
+            EXPECT_EQ(snapvue::Utf8ToWide(Key("framename", n)), name);
+        }
+        int saved = 0;
+        for (int k = 1; k <= m_total; ++k) {
+            if (snapvue::Utf8ToWide(Key("framename", k)) == name) saved = k;
+        }
+        ASSERT_NE(saved, 0);
+        EXPECT_EQ(Key("filename", saved), "indexf" + std::to_string(i) + ".htm");
     }
     // Every image of every page is a saved file too.
     int images = 0;

@@ -246,6 +246,28 @@ TEST_F(BrowserTest, CancelledNavigations) {
                                           L"DC top page.htm"};
     EXPECT_EQ(m_sink->Only({L"BN", L"NC", L"DC"}), expected);
     EXPECT_EQ(m_server.Count(L"tp://site/a.htm"), 0);
+    // The cancelled frame shows an empty, complete page that can be navigated.
+    auto frames = FrameBrowsers(m_browser.Get(), L"IFRAME");
+    ASSERT_EQ(frames.size(), 2u);
+    ComPtr<IDispatch> shown;
+    ASSERT_EQ(frames[0]->get_Document(shown.GetAddressOf()), S_OK);
+    ComPtr<IHTMLDocument2> blank;
+    ASSERT_TRUE(shown && SUCCEEDED(shown.As(&blank)));
+    snapvue::Bstr url;
+    blank->get_URL(url.Out());
+    EXPECT_EQ(url.ToWstring(), L"about:blank");
+    READYSTATE state = READYSTATE_UNINITIALIZED;
+    frames[0]->get_ReadyState(&state);
+    EXPECT_EQ(state, READYSTATE_COMPLETE);
+    ComPtr<IDispatch> topShown;
+    m_browser->get_Document(topShown.GetAddressOf());
+    ComPtr<IHTMLDocument2> top;
+    ASSERT_TRUE(topShown && SUCCEEDED(topShown.As(&top)));
+    ComPtr<IHTMLFramesCollection2> windows;
+    top->get_frames(windows.GetAddressOf());
+    LONG count = 0;
+    windows->get_length(&count);
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(BrowserTest, NewWindow2ForWhatWouldOpenAWindow) {
@@ -384,7 +406,11 @@ TEST_F(BrowserTest, DownloadControlFlagsAreObeyed) {
         // The frame element answers IWebBrowser2 also when its frame was not downloaded.
         auto frames = FrameBrowsers(m_browser.Get(), L"IFRAME");
         ASSERT_EQ(frames.size(), 1u);
-        EXPECT_TRUE(frames[0]);
+        ASSERT_TRUE(frames[0]);
+        // Downloaded or not, the frame has a document (an empty one when not downloaded).
+        ComPtr<IDispatch> shown;
+        EXPECT_EQ(frames[0]->get_Document(shown.GetAddressOf()), S_OK);
+        EXPECT_TRUE(shown);
     }
 }
 
