@@ -58,22 +58,12 @@ std::wstring WriteDescription(long count) {
     return snapvue::Utf8ToWide(name);
 }
 
-template <class I>
-snapvue::ComPtr<I> Create(const wchar_t* progId) {
-    CLSID clsid{};
-    snapvue::ComPtr<I> object;
-    if (SUCCEEDED(CLSIDFromProgID(progId, &clsid))) {
-        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, snapvue::uuidof<I>(),
-                         reinterpret_cast<void**>(object.GetAddressOf()));
-    }
-    return object;
-}
-
 void BM_ReadDescription(benchmark::State& state) {
     const long count = static_cast<long>(state.range(0));
     const std::wstring name = WriteDescription(count);
-    auto profile = Create<IProfileReader>(kProfileReaderProgId);
-    auto paths = Create<IPathUtility>(kPathUtilityProgId);
+    auto profile =
+        snapvue::CreateByProgId<IProfileReader>(kProfileReaderProgId, CLSCTX_INPROC_SERVER);
+    auto paths = snapvue::CreateByProgId<IPathUtility>(kPathUtilityProgId, CLSCTX_INPROC_SERVER);
     if (!profile || !paths) {
         state.SkipWithError("the components module is not registered");
         return;

@@ -1,6 +1,8 @@
 // Serving a saved page through the protocol handler (worker thread, path utility component,
-// buffer, Read) beside a plain read of the same file, and the rate of converting windows-1252
-// and windows-932 text to UTF-8 through the multi-language object.
+// buffer, Read) beside a plain read of the same file; serving one small file out of snapshots
+// of 10, 1,000 and 10,000 files (the time per request must not grow with the snapshot); and the
+// rate of converting windows-1252 and windows-932 text to UTF-8 through the multi-language
+// object.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -27,6 +29,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr size_t kPageBytes = 10 * 1024 * 1024;
+fs::path g_folder;
 fs::path g_page;
 std::wstring g_url;
 
@@ -89,6 +92,61 @@ void BM_PlainReadOfThePage(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainReadOfThePage)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// One request as the browser makes it: a fresh handler, Start, the worker's result, Read until
+// the end, Terminate. The bytes served, or 0 when the request failed.
+size_t ServeOnce(snapvue::SnapshotRegistry& registry, const std::wstring& url,
+                 std::vector<char>& chunk) {
+    auto handler = snapvue::MakeComObject<snapvue::MLFPHandler>(registry);
+    auto sink = snapvue::MakeComObject<WaitingSink>();
+    if (handler->Start(url.c_str(), sink.Get(), nullptr, 0, 0) != E_PENDING) return 0;
+    if (sink->Wait() != 200) return 0;
+    size_t total = 0;
+    ULONG got = 0;
+    while (handler->Read(chunk.data(), static_cast<ULONG>(chunk.size()), &got) == S_OK) {
+        total += got;
+    }
+    handler->Terminate(0);
+    return total;
+}
+
+// A snapshot of n files of which only the one asked for exists on disk; it is the last entry of
+// the table, so that a search through the table would pass every other entry first.
+void BM_ServeOneFileOutOfSnapshot(benchmark::State& state) {
+    const int64_t files = state.range(0);
+    const fs::path folder = g_folder / ("snapshot" + std::to_string(files));
+    fs::create_directories(folder);
+    const std::string body(4096, 'x');
+    snapvue::SnapshotRegistry registry;
+    snapvue::SnapshotFileTablePtr table(new snapvue::SnapshotFileTable);
+    std::wstring url;
+    for (int64_t i = 0; i < files; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "page%06lld.htm", static_cast<long long>(i));
+        const std::wstring path = snapvue::Utf8ToWide((folder / name).string());
+        const std::wstring address = L"http://bench.test/" + snapvue::Utf8ToWide(name);
+        table->Set(address, snapvue::SnapshotFileEntry{path, L"", 0});
+        if (i + 1 == files) {
+            std::ofstream(folder / name, std::ios::binary) << body;
+            url = snapvue::BuildHtlfpUrl(L"Kestrin1", path, address, L"");
+        }
+    }
+    registry.Publish(L"Kestrin1", table.Get());
+    std::vector<char> chunk(64 * 1024);
+    for (auto _ : state) {
+        if (ServeOnce(registry, url, chunk) != body.size()) {
+            state.SkipWithError("the handler did not serve the file");
+            break;
+        }
+    }
+    state.counters["files"] = static_cast<double>(files);
+}
+BENCHMARK(BM_ServeOneFileOutOfSnapshot)
+    ->Arg(10)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
+
 // Converts a megabyte of text written in the code page to UTF-8.
 void ConvertText(benchmark::State& state, DWORD codePage, const std::string& sample) {
     std::string text;
@@ -134,6 +192,7 @@ int main(int argc, char** argv) {
     const std::string tag = "snapvue-bench-handler-" + std::to_string(getpid());
     const fs::path folder = fs::temp_directory_path() / tag;
     fs::create_directories(folder);
+    g_folder = folder;
     const fs::path store = fs::temp_directory_path() / (tag + ".db");
     setenv("SNAPVUE_REGISTRY", store.c_str(), 1);
 

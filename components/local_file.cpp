@@ -4,6 +4,7 @@
 
 #include "components/component_support.h"
 #include "platform/base/utf8.h"
+#include "platform/base/wide_string.h"
 
 namespace snapvue::components {
 namespace {
@@ -24,16 +25,6 @@ std::size_t SchemeLength(std::wstring_view name) {
         if (!schemeChar) return 0;
     }
     return 0;
-}
-
-bool EqualsIgnoringAsciiCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(static_cast<wint_t>(a[i])) != std::towlower(static_cast<wint_t>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
 }
 
 int HexValue(wchar_t c) {
@@ -66,7 +57,7 @@ HRESULT LocalPathFromName(std::wstring_view name, std::wstring* path) {
         path->assign(name);
         return S_OK;
     }
-    if (!EqualsIgnoringAsciiCase(name.substr(0, scheme), L"file")) return INET_E_DOWNLOAD_FAILURE;
+    if (!EqualsIgnoringCase(name.substr(0, scheme), L"file")) return INET_E_DOWNLOAD_FAILURE;
     std::wstring_view rest = name.substr(scheme + 1);
     rest = rest.substr(0, rest.find_first_of(L"?#"));
     if (rest.starts_with(L"//")) {
@@ -74,7 +65,7 @@ HRESULT LocalPathFromName(std::wstring_view name, std::wstring* path) {
         std::size_t slash = rest.find(L'/');
         if (slash == std::wstring_view::npos) return INET_E_INVALID_URL;
         std::wstring_view host = rest.substr(0, slash);
-        if (!host.empty() && !EqualsIgnoringAsciiCase(host, L"localhost")) {
+        if (!host.empty() && !EqualsIgnoringCase(host, L"localhost")) {
             return INET_E_INVALID_URL;
         }
         rest.remove_prefix(slash);

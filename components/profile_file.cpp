@@ -8,6 +8,7 @@
 
 #include "components/component_support.h"
 #include "platform/base/utf8.h"
+#include "platform/base/wide_string.h"
 #include "platform/registry/key_names.h"
 
 namespace snapvue::components {
@@ -16,10 +17,7 @@ namespace {
 constexpr std::wstring_view kBlanks = L" \t\v\f";
 
 std::wstring_view Trim(std::wstring_view text) {
-    std::size_t first = text.find_first_not_of(kBlanks);
-    if (first == std::wstring_view::npos) return {};
-    std::size_t last = text.find_last_not_of(kBlanks);
-    return text.substr(first, last - first + 1);
+    return TrimCharacters(text, kBlanks);
 }
 
 std::wstring_view StripQuotes(std::wstring_view value) {

@@ -1,5 +1,7 @@
 #include "document/frame_tree.h"
 
+#include "document/resource_styles.h"
+
 #include <cwchar>
 #include <cwctype>
 
@@ -371,6 +373,8 @@ void FrameTree::CompleteCreatedDocument() {
     if (SUCCEEDED(entry.companion.As(&companion)) && companion) {
         companion->TakeDocument(entry.document.Get());
     }
+    // A snapshot described in XML may carry the CSS of each of its resources.
+    ApplyResourceStyles(entry.document.Get(), m_host.SnapshotState().resourceStyles);
     --m_pendingDocumentLoads;
     ContinueFrameVerification();
 }

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/bstr.h"
 #include "protocol/htlfp_url.h"
 
@@ -13,14 +14,6 @@ namespace {
 
 constexpr LONG kWebOffLineProp = 0;
 constexpr DWORD kDownloadControlNoScripts = 0x80;
-
-bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(a[i]) != std::towupper(b[i])) return false;
-    }
-    return true;
-}
 
 // The text of a node; false when it cannot be read.
 bool TextOf(IXmlNode* node, std::wstring* text) {

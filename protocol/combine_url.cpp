@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/base/utf8.h"
+#include "platform/base/wide_string.h"
 #include "platform/wininet/wininet.h"
 #include "protocol/htlfp_url.h"
 #include "protocol/mlfp_handler.h"
@@ -43,15 +44,6 @@ bool Combine(const std::wstring& base, const std::wstring& relative, DWORD flags
         return false;
     }
     result->assign(buffer.data(), length);
-    return true;
-}
-
-bool EndsWithIgnoringCase(const std::wstring& text, const wchar_t* suffix) {
-    size_t n = std::wcslen(suffix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::towlower(text[text.size() - n + i]) != std::towlower(suffix[i])) return false;
-    }
     return true;
 }
 
@@ -92,7 +84,7 @@ HRESULT MLFPHandler::CombineUrl(LPCWSTR pwzBaseUrl, LPCWSTR pwzRelativeUrl, DWOR
         SetPassThroughAddress(target == base ? target : std::wstring());
 
         SnapshotFileTablePtr table;
-        if (!m_snapshotKey.empty()) table = ProcessSnapshotRegistry().Lookup(m_snapshotKey);
+        if (!m_snapshotKey.empty()) table = m_registry.Lookup(m_snapshotKey);
         if (table) {
             auto mapSaved = [&](const std::wstring& address) {
                 const SnapshotFileEntry* entry = table->Find(address);
@@ -119,7 +111,7 @@ HRESULT MLFPHandler::CombineUrl(LPCWSTR pwzBaseUrl, LPCWSTR pwzRelativeUrl, DWOR
             }
             if (!mapped) {
                 BOOL offline = FALSE;
-                ProcessSnapshotRegistry().GetOffline(m_snapshotKey, &offline);
+                m_registry.GetOffline(m_snapshotKey, &offline);
                 if (offline) {
                     target.clear();
                 } else if (!IsSnapshotUrl(target.c_str())) {

@@ -12,15 +12,15 @@
 #include "platform/win/thread.h"
 #include "protocol/content_type.h"
 #include "protocol/htlfp_url.h"
-#include "snapshot/snapshot_registry.h"
+#include "protocol/serving_components.h"
 
 namespace snapvue {
 namespace {
 
-// Class contexts the components are created with: in-process, local and remote server (21);
-// the same and the in-process handler (23).
-constexpr DWORD kServerContext = CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER;
-constexpr DWORD kServerOrHandlerContext = kServerContext | CLSCTX_INPROC_HANDLER;
+// Class context of the downloader provider: in-process, local and remote server and the
+// in-process handler (23).
+constexpr DWORD kServerOrHandlerContext =
+    CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER | CLSCTX_INPROC_HANDLER;
 // Open flags the path utility has always been given.
 constexpr LONG kOpenFlags = 42;
 constexpr BYTE kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
@@ -28,17 +28,8 @@ constexpr BYTE kUtf8Mark[] = {0xEF, 0xBB, 0xBF};
 std::mutex g_passThroughMutex;
 std::wstring g_passThroughAddress;
 
-template <class I>
-ComPtr<I> CreateByProgId(const wchar_t* progId, DWORD context) {
-    CLSID clsid{};
-    ComPtr<I> object;
-    if (FAILED(CLSIDFromProgID(progId, &clsid))) return object;
-    if (FAILED(CoCreateInstance(clsid, nullptr, context, uuidof<I>(),
-                                reinterpret_cast<void**>(object.GetAddressOf())))) {
-        object.Reset();
-    }
-    return object;
-}
+// Bytes asked of the path utility at a time: an Abort is noticed between two reads.
+constexpr ULONG kReadChunk = 1u << 20;
 
 // What the worker thread is given: the handler and the sink, each with a reference.
 struct WorkerStart {
@@ -47,6 +38,10 @@ struct WorkerStart {
 };
 
 }  // namespace
+
+MLFPHandler::MLFPHandler() : MLFPHandler(ProcessSnapshotRegistry()) {}
+
+MLFPHandler::MLFPHandler(SnapshotRegistry& registry) : m_registry(registry) {}
 
 bool DataBufferCapacity(DWORD codePage, ULONG size, ULONG* capacity) {
     ULONGLONG needed = size;
@@ -88,16 +83,10 @@ HRESULT MLFPHandler::Start(LPCWSTR szUrl, IInternetProtocolSink* pOIProtSink,
             m_fileName = GetHtlfpFileName(url, true);
             m_contentType = GetHtlfpContentType(url, true);
             m_snapshotKey = GetHtlfpKey(url, true);
-            SnapshotFileTablePtr table = ProcessSnapshotRegistry().Lookup(m_snapshotKey);
+            SnapshotFileTablePtr table = m_registry.Lookup(m_snapshotKey);
             if (!table) return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
             // Only files of the snapshot are served: the path in the URL is the page's to forge.
-            const SnapshotFileEntry* match = nullptr;
-            for (const auto& [address, entry] : table->All()) {
-                if (entry.filePath == m_fileName) {
-                    match = &entry;
-                    break;
-                }
-            }
+            const SnapshotFileEntry* match = table->FindByFilePath(m_fileName);
             if (match == nullptr) {
                 pOIProtSink->ReportResult(S_FALSE, 404, nullptr);
                 return S_OK;
@@ -112,13 +101,14 @@ HRESULT MLFPHandler::Start(LPCWSTR szUrl, IInternetProtocolSink* pOIProtSink,
                 }
             }
             if (m_snapshotKey.empty()) return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
-            SnapshotFileTablePtr table = ProcessSnapshotRegistry().Lookup(m_snapshotKey);
+            SnapshotFileTablePtr table = m_registry.Lookup(m_snapshotKey);
             if (!table) return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
             const SnapshotFileEntry* entry = table->Find(url);
             if (entry == nullptr) return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
             m_fileName = entry->filePath;
         }
 
+        TakeComponents();
         m_sink = pOIProtSink;
         {
             MutexLock::Guard guard(m_bufferLock);
@@ -146,13 +136,7 @@ HRESULT MLFPHandler::Continue(PROTOCOLDATA* /*pProtocolData*/) {
 }
 
 HRESULT MLFPHandler::Abort(HRESULT /*hrReason*/, DWORD /*dwOptions*/) {
-    {
-        MutexLock::Guard guard(m_handleLock);
-        if (m_fileHandle != 0) {
-            if (m_fileSystem) m_fileSystem->CloseFile(m_fileHandle);
-            m_fileHandle = 0;
-        }
-    }
+    CloseOpenFile();
     {
         MutexLock::Guard guard(m_bufferLock);
         FreeBuffer();
@@ -221,6 +205,7 @@ HRESULT MLFPHandler::ParseUrl(LPCWSTR pwzUrl, PARSEACTION ParseAction, DWORD /*d
             const std::wstring path = GetCapturedUrl(pwzUrl);
             if (path.size() + 2 < cchResult) {
                 std::wmemcpy(pwzResult, path.c_str(), path.size() + 1);
+                *pcchResult = static_cast<DWORD>(path.size());
             } else {
                 *pcchResult = 0;
             }
@@ -279,83 +264,68 @@ void MLFPHandler::ReportNotFound(IInternetProtocolSink* sink) {
     sink->ReportResult(S_FALSE, 404, nullptr);
 }
 
+void MLFPHandler::TakeComponents() {
+    // Made (or found in the thread's cache) before the lock: nothing slow runs under it.
+    ComPtr<IPathUtility> fileSystem;
+    {
+        MutexLock::Guard guard(m_handleLock);
+        fileSystem = m_fileSystem;
+    }
+    if (!fileSystem) fileSystem = ThreadPathUtility();
+    ComPtr<IFileMapper> mapper = m_mapper ? m_mapper : ThreadFileMapper();
+    ComPtr<IMultiLanguage> language;
+    if (m_codePage != 0 && m_codePage != kCodePageUtf8) language = ThreadMultiLanguage();
+    MutexLock::Guard guard(m_handleLock);
+    if (!m_fileSystem) m_fileSystem = std::move(fileSystem);
+    if (!m_mapper) m_mapper = std::move(mapper);
+    if (!m_language) m_language = std::move(language);
+}
+
 void MLFPHandler::RunWorker(IInternetProtocolSink* sink) {
-    bool handleLocked = false;
-    std::unique_ptr<BYTE[]> block;
     // Every failure ends the same way: the file closed, 404, nothing kept.
     auto fail = [&] {
-        if (!handleLocked) m_handleLock.Acquire();
-        if (m_fileHandle != 0 && m_fileSystem) m_fileSystem->CloseFile(m_fileHandle);
-        m_fileHandle = 0;
-        m_handleLock.Release();
-        handleLocked = false;
+        CloseOpenFile();
         ReportNotFound(sink);
     };
     try {
-        m_handleLock.Acquire();
-        handleLocked = true;
-
+        if (!m_fileSystem) return fail();
         std::wstring path;
         if (!ResolvePath(&path)) return fail();
 
         LONG handle = 0;
         if (FAILED(m_fileSystem->OpenFile(Bstr(path).Get(), kOpenFlags, &handle)) || handle == 0) {
-            m_fileHandle = 0;
             return fail();
         }
-        m_fileHandle = handle;
+        {
+            MutexLock::Guard guard(m_handleLock);
+            m_fileHandle = handle;
+        }
+        // An Abort that came before the handle was stored found nothing to close.
+        if (Stopped()) return fail();
 
         const std::wstring contentType =
             m_contentType.empty() ? ContentTypeFor(path) : m_contentType;
         sink->ReportProgress(BINDSTATUS_MIMETYPEAVAILABLE, contentType.c_str());
 
         ULONG size = 0;
-        if (FAILED(m_fileSystem->GetSize(m_fileHandle, &size)) || size == 0) return fail();
-        // A file whose served form would not fit 32 bits is refused before anything is read.
-        ULONG capacity = 0;
-        if (!DataBufferCapacity(m_codePage, size, &capacity)) return fail();
-
-        m_handleLock.Release();
-        handleLocked = false;
-
-        block.reset(new (std::nothrow) BYTE[size]);
-        if (!block) return fail();
-
-        ULONG total = 0;
-        while (total < size) {
-            MutexLock::Guard guard(m_handleLock);
-            if (m_fileHandle == 0) break;  // aborted
-            ULONG got = 0;
-            HRESULT hr =
-                m_fileSystem->ReadBytes(m_fileHandle, block.get() + total, size - total, &got);
-            // A read that brings nothing before the size is reached would never end.
-            if (FAILED(hr) || got == 0 || got > size - total) break;
-            total += got;
-        }
-        if (total < size) return fail();
-
-        if (!FillBuffer(block.get(), size)) return fail();
-        block.reset();
+        if (FAILED(m_fileSystem->GetSize(handle, &size)) || size == 0) return fail();
 
         ULONG length = 0;
-        {
-            MutexLock::Guard guard(m_bufferLock);
-            length = m_dataLength;
-        }
+        std::unique_ptr<BYTE[]> buffer = LoadServedBytes(size, &length);
+        if (!buffer) return fail();
+        if (!PublishBuffer(std::move(buffer), length)) return fail();
         sink->ReportData(BSCF_FIRSTDATANOTIFICATION, length, length);
 
         bool aborted = false;
         {
             MutexLock::Guard guard(m_handleLock);
             aborted = m_fileHandle == 0;
-            if (!aborted) {
-                m_fileSystem->CloseFile(m_fileHandle);
-                m_fileHandle = 0;
-            }
+            m_fileHandle = 0;
         }
         if (aborted) {
             ReportNotFound(sink);
         } else {
+            m_fileSystem->CloseFile(handle);
             sink->ReportResult(S_OK, 200, nullptr);
         }
     } catch (...) {
@@ -363,16 +333,85 @@ void MLFPHandler::RunWorker(IInternetProtocolSink* sink) {
     }
 }
 
-bool MLFPHandler::ResolvePath(std::wstring* path) {
-    if (!m_fileSystem) {
-        m_fileSystem = CreateByProgId<IPathUtility>(kPathUtilityProgId, kServerContext);
-        if (!m_fileSystem) return false;
+LONG MLFPHandler::CurrentHandle() {
+    MutexLock::Guard guard(m_handleLock);
+    return m_fileHandle;
+}
+
+void MLFPHandler::CloseOpenFile() {
+    LONG handle = 0;
+    ComPtr<IPathUtility> fileSystem;
+    {
+        MutexLock::Guard guard(m_handleLock);
+        std::swap(handle, m_fileHandle);
+        fileSystem = m_fileSystem;
     }
-    ComPtr<IFileMapper> mapper =
-        CreateByProgId<IFileMapper>(kFileMapperProgId, kServerOrHandlerContext);
-    if (mapper) {
+    // Whoever takes the handle closes it: a read still running keeps its own hold on the file.
+    if (handle != 0 && fileSystem) fileSystem->CloseFile(handle);
+}
+
+bool MLFPHandler::ReadFile(BYTE* destination, ULONG size) {
+    ULONG total = 0;
+    while (total < size) {
+        const LONG handle = CurrentHandle();
+        if (handle == 0) return false;  // aborted
+        ULONG got = 0;
+        const ULONG wanted = std::min(size - total, kReadChunk);
+        HRESULT hr = m_fileSystem->ReadBytes(handle, destination + total, wanted, &got);
+        // A read that brings nothing before the size is reached would never end.
+        if (FAILED(hr) || got == 0 || got > wanted) return false;
+        total += got;
+    }
+    return true;
+}
+
+std::unique_ptr<BYTE[]> MLFPHandler::LoadServedBytes(ULONG size, ULONG* length) {
+    // A file whose served form would not fit 32 bits is refused before anything is read.
+    ULONG capacity = 0;
+    if (!DataBufferCapacity(m_codePage, size, &capacity)) return nullptr;
+    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[capacity]);
+    if (!buffer) return nullptr;
+    if (m_codePage == 0) {
+        if (!ReadFile(buffer.get(), size)) return nullptr;
+        *length = size;
+        return buffer;
+    }
+    std::memcpy(buffer.get(), kUtf8Mark, sizeof(kUtf8Mark));
+    if (m_codePage == kCodePageUtf8) {
+        if (!ReadFile(buffer.get() + 3, size)) return nullptr;
+        *length = size + 3;
+        return buffer;
+    }
+    std::unique_ptr<BYTE[]> text(new (std::nothrow) BYTE[size]);
+    if (!text || !ReadFile(text.get(), size) || !m_language) return nullptr;
+    DWORD mode = 0;
+    UINT sourceSize = size;
+    UINT converted = capacity - 3;
+    HRESULT hr = m_language->ConvertString(&mode, m_codePage, kCodePageUtf8, text.get(),
+                                           &sourceSize, buffer.get() + 3, &converted);
+    if (hr != S_OK || converted > capacity - 3) return nullptr;
+    *length = 3 + converted;
+    return buffer;
+}
+
+bool MLFPHandler::PublishBuffer(std::unique_ptr<BYTE[]> buffer, ULONG length) {
+    MutexLock::Guard guard(m_bufferLock);
+    if (m_stopped) return false;  // aborted or terminated: nobody reads this any more
+    m_buffer = std::move(buffer);
+    m_dataLength = length;
+    m_readPosition = 0;
+    return true;
+}
+
+bool MLFPHandler::Stopped() {
+    MutexLock::Guard guard(m_bufferLock);
+    return m_stopped;
+}
+
+bool MLFPHandler::ResolvePath(std::wstring* path) {
+    if (m_mapper) {
         Bstr mapped;
-        if (SUCCEEDED(mapper->MapFile(Bstr(m_fileName).Get(), mapped.Out()))) {
+        if (SUCCEEDED(m_mapper->MapFile(Bstr(m_fileName).Get(), mapped.Out()))) {
             *path = mapped.ToWstring();
         }
     }
@@ -383,18 +422,25 @@ bool MLFPHandler::ResolvePath(std::wstring* path) {
                 IID_IFilePreparer, reinterpret_cast<void**>(preparer.GetAddressOf())))) {
             if (FAILED(preparer->Prepare(Bstr(m_fileName).Get()))) return false;
         }
-        if (!m_downloader) {
+        ComPtr<IDownloader> downloader;
+        {
+            MutexLock::Guard guard(m_handleLock);
+            downloader = m_downloader;
+        }
+        if (!downloader) {
             ComPtr<IDownloaderProvider> provider = CreateByProgId<IDownloaderProvider>(
                 kDownloaderProviderProgId, kServerOrHandlerContext);
             ComPtr<IUnknown> given;
             if (provider && SUCCEEDED(provider->GetDownloader(given.GetAddressOf())) && given) {
                 given->QueryInterface(IID_IDownloader,
-                                      reinterpret_cast<void**>(m_downloader.GetAddressOf()));
+                                      reinterpret_cast<void**>(downloader.GetAddressOf()));
             }
+            MutexLock::Guard guard(m_handleLock);
+            if (!m_downloader) m_downloader = downloader;
         }
-        if (m_downloader) {
+        if (downloader) {
             Bstr downloaded;
-            if (SUCCEEDED(m_downloader->Download(Bstr(m_fileName).Get(), downloaded.Out()))) {
+            if (SUCCEEDED(downloader->Download(Bstr(m_fileName).Get(), downloaded.Out()))) {
                 *path = downloaded.ToWstring();
             }
         }
@@ -411,46 +457,6 @@ std::wstring MLFPHandler::ContentTypeFor(const std::wstring& path) {
         type = ContentTypeFromMimeDatabase(extension.ToWstring());
     }
     return type.empty() ? L"text/html" : type;
-}
-
-bool MLFPHandler::FillBuffer(const BYTE* bytes, ULONG size) {
-    MutexLock::Guard guard(m_bufferLock);
-    if (m_stopped) return false;  // aborted or terminated: nobody reads this any more
-    ULONG capacity = 0;
-    if (!DataBufferCapacity(m_codePage, size, &capacity)) return false;
-    std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[capacity]);
-    if (!buffer) return false;
-    m_readPosition = 0;
-    m_dataLength = 0;
-    ULONG length = 0;
-    if (m_codePage == 0) {
-        std::memcpy(buffer.get(), bytes, size);
-        length = size;
-    } else {
-        std::memcpy(buffer.get(), kUtf8Mark, sizeof(kUtf8Mark));
-        if (m_codePage == kCodePageUtf8) {
-            std::memcpy(buffer.get() + 3, bytes, size);
-            length = size + 3;
-        } else {
-            ComPtr<IMultiLanguage> language;
-            if (FAILED(CoCreateInstance(CLSID_CMultiLanguage, nullptr, kServerOrHandlerContext,
-                                        IID_IMultiLanguage,
-                                        reinterpret_cast<void**>(language.GetAddressOf())))) {
-                return false;
-            }
-            DWORD mode = 0;
-            UINT sourceSize = size;
-            UINT converted = capacity - 3;
-            HRESULT hr =
-                language->ConvertString(&mode, m_codePage, kCodePageUtf8, const_cast<BYTE*>(bytes),
-                                        &sourceSize, buffer.get() + 3, &converted);
-            if (hr != S_OK || converted > capacity - 3) return false;
-            length = 3 + converted;
-        }
-    }
-    m_buffer = std::move(buffer);
-    m_dataLength = length;
-    return true;
 }
 
 void MLFPHandler::FreeBuffer() {

@@ -7,12 +7,16 @@
 //   other request goes back to the platform (INET_E_USE_DEFAULT_PROTOCOLHANDLER).
 //
 // Start answers E_PENDING and a worker thread of the request reads the file through the path
-// utility component, picks the content type, converts text with a recorded code page to UTF-8
-// and reports to the sink; Read then hands out the buffer. Two locks, never held together: the
-// handle lock (file handle and path utility) and the buffer lock (buffer, length, position).
+// utility component straight into the buffer it serves, picks the content type, converts text
+// with a recorded code page to UTF-8 and reports to the sink; Read then hands out the buffer.
+// The components come from a cache of the thread that calls Start (serving_components.h), so
+// a request creates nothing by ProgID. Two locks, never held together and never held over a
+// component call: the handle lock (file handle, components) and the buffer lock (buffer,
+// length, position).
 //
 // Served files are only those of the key's snapshot table: an htlfp URL carries a full path
-// that any page could forge, so a path the table does not hold is answered with 404.
+// that any page could forge, so a path the table does not hold is answered with 404. The table
+// finds a path through its index, so a request costs the same in a snapshot of any size.
 #pragma once
 
 #include <memory>
@@ -21,13 +25,18 @@
 
 #include "components/file_components.h"
 #include "host/mutex_lock.h"
+#include "platform/mlang/multi_language.h"
 #include "platform/urlmon/urlmon.h"
+#include "snapshot/snapshot_registry.h"
 
 namespace snapvue {
 
 class MLFPHandler : public ComBase<IInternetProtocol, IInternetProtocolInfo> {
 public:
-    MLFPHandler() = default;
+    // Serves the snapshots of the process registry.
+    MLFPHandler();
+    // Serves the snapshots of registry, which must outlive the handler and its worker.
+    explicit MLFPHandler(SnapshotRegistry& registry);
 
     // ---- IInternetProtocolRoot / IInternetProtocol ----
     // E_INVALIDARG for a null url or sink. Otherwise as described above: S_OK after reporting
@@ -55,11 +64,11 @@ public:
     HRESULT STDMETHODCALLTYPE UnlockRequest() override;                   // S_OK
 
     // ---- IInternetProtocolInfo ----
-    // PARSE_PATH_FROM_URL gives the captured address (S_OK; result size 0 when it does not fit
-    // in cchResult - 2 characters); PARSE_SECURITY_DOMAIN gives "host:port" with sizes in bytes
-    // (S_FALSE when it does not fit; INET_E_DEFAULT_ACTION when there is none); every other
-    // action INET_E_DEFAULT_ACTION. E_POINTER for a null url, or a null buffer or result size
-    // for the two actions it answers.
+    // PARSE_PATH_FROM_URL gives the captured address (S_OK; the result size is its length in
+    // characters without the terminator, or 0 when it does not fit in cchResult - 2 characters);
+    // PARSE_SECURITY_DOMAIN gives "host:port" with sizes in bytes (S_FALSE when it does not fit;
+    // INET_E_DEFAULT_ACTION when there is none); every other action INET_E_DEFAULT_ACTION.
+    // E_POINTER for a null url, or a null buffer or result size for the two actions it answers.
     HRESULT STDMETHODCALLTYPE ParseUrl(LPCWSTR pwzUrl, PARSEACTION ParseAction, DWORD dwParseFlags,
                                        LPWSTR pwzResult, DWORD cchResult, DWORD* pcchResult,
                                        DWORD dwReserved) override;
@@ -80,8 +89,8 @@ public:
                                         LPVOID pBuffer, DWORD cbBuffer, DWORD* pcbBuf,
                                         DWORD dwReserved) override;
 
-    // Presets the path utility the worker would otherwise create by ProgID (null is ignored).
-    // Only before the first Start.
+    // Presets the path utility the handler would otherwise take from the thread's cache (null
+    // is ignored). Only before the first Start.
     void UseFileSystemComponent(IPathUtility* component);
     // The snapshot key this object has learnt (from Start or CombineUrl).
     std::wstring SnapshotKey() const { return m_snapshotKey; }
@@ -90,25 +99,44 @@ private:
     ~MLFPHandler() override = default;
 
     static DWORD WINAPI WorkerThread(LPVOID parameter);
+    // Takes what the request needs from the calling thread's component cache.
+    void TakeComponents();
     void RunWorker(IInternetProtocolSink* sink);
     // The worker's end after a failure: 404 to the sink.
     static void ReportNotFound(IInternetProtocolSink* sink);
-    // Steps under the handle lock: the path of the file to open, or empty on failure.
+    // The path of the file to open (the mapped file name, or what the downloader gives); false
+    // when the file cannot be had.
     bool ResolvePath(std::wstring* path);
     std::wstring ContentTypeFor(const std::wstring& path);
-    // Fills the data buffer from the file's bytes; false when the request must fail.
-    bool FillBuffer(const BYTE* bytes, ULONG size);
+    // The open file's handle, or 0 once Abort closed it.
+    LONG CurrentHandle();
+    // Takes the open file's handle (0 when there is none) and closes it outside the lock.
+    void CloseOpenFile();
+    // Reads size bytes of the open file to destination; false when it was aborted or a read
+    // failed or stalled.
+    bool ReadFile(BYTE* destination, ULONG size);
+    // The served form of the file's size bytes: read straight into the buffer for code pages 0
+    // and 65001, converted through the multi-language object for the others. Null on failure.
+    std::unique_ptr<BYTE[]> LoadServedBytes(ULONG size, ULONG* length);
+    // Hands the complete buffer to Read; false when Abort or Terminate came first.
+    bool PublishBuffer(std::unique_ptr<BYTE[]> buffer, ULONG length);
+    bool Stopped();
     void FreeBuffer();
 
+    SnapshotRegistry& m_registry;
     std::wstring m_fileName;
     std::wstring m_contentType;
     DWORD m_codePage = 0;
     std::wstring m_snapshotKey;
     IInternetProtocolSink* m_sink = nullptr;  // no reference of its own (the worker holds one)
 
-    MutexLock m_handleLock;  // guards m_fileHandle, m_fileSystem, m_downloader
+    // Guards the five below. The components are set by Start before the worker runs and are
+    // then only read.
+    MutexLock m_handleLock;
     LONG m_fileHandle = 0;
     ComPtr<IPathUtility> m_fileSystem;
+    ComPtr<IFileMapper> m_mapper;
+    ComPtr<IMultiLanguage> m_language;
     ComPtr<IDownloader> m_downloader;
 
     MutexLock m_bufferLock;  // guards the four below

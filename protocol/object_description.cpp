@@ -10,15 +10,10 @@ HRESULT ReadObjectDescription(const std::wstring& section, const std::wstring& d
                               ObjectDescription* description) {
     if (description == nullptr) return E_POINTER;
     try {
-        CLSID clsid{};
-        ComPtr<IProfileReader> reader;
-        if (FAILED(CLSIDFromProgID(kProfileReaderProgId, &clsid)) ||
-            FAILED(CoCreateInstance(
-                clsid, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER,
-                IID_IProfileReader, reinterpret_cast<void**>(reader.GetAddressOf()))) ||
-            !reader) {
-            return E_UNEXPECTED;
-        }
+        ComPtr<IProfileReader> reader = CreateByProgId<IProfileReader>(
+            kProfileReaderProgId,
+            CLSCTX_INPROC_SERVER | CLSCTX_LOCAL_SERVER | CLSCTX_REMOTE_SERVER);
+        if (!reader) return E_UNEXPECTED;
         Bstr sectionText(std::wstring_view{section});
         Bstr file(std::wstring_view{descriptionFile});
         Bstr sourceKey(L"SourceIndex");

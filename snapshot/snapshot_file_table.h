@@ -6,6 +6,8 @@
 #include <atomic>
 #include <map>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/base/wintypes.h"
 #include "platform/com/comptr.h"
@@ -36,10 +38,18 @@ public:
     ULONG Release();
 
     // Adds or replaces the entry for url. Throws std::bad_alloc when memory runs out (the table
-    // is then unchanged). Only before publishing.
+    // is then unchanged). Only before publishing; it drops the file path index.
     void Set(const std::wstring& url, SnapshotFileEntry entry);
     // The entry recorded for url, or null when there is none.
     const SnapshotFileEntry* Find(const std::wstring& url) const;
+
+    // Indexes the entries by file path, so that FindByFilePath does not walk the table; the
+    // registry does it when the table is published. Does nothing when the index is current.
+    // Throws std::bad_alloc (the table then has no index and FindByFilePath walks it).
+    void IndexFilePaths();
+    // The first entry, in the table's order, whose file path equals path exactly; null when
+    // none does. Constant time once indexed, a walk of the table before.
+    const SnapshotFileEntry* FindByFilePath(std::wstring_view path) const;
     const Entries& All() const { return m_entries; }
     size_t Size() const { return m_entries.size(); }
 
@@ -48,6 +58,9 @@ private:
 
     std::atomic<ULONG> m_refCount{0};
     Entries m_entries;
+    // Views into the entries' file paths; valid while the entries do not change.
+    std::unordered_map<std::wstring_view, const SnapshotFileEntry*> m_byFilePath;
+    bool m_indexed = false;
 };
 
 // Owns one reference (AddRef on taking a raw pointer, Release when it ends).

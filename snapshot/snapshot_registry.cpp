@@ -28,6 +28,8 @@ HRESULT SnapshotRegistry::Publish(const std::wstring& key, SnapshotFileTable* ta
     SnapshotFileTablePtr incoming(table);
     SnapshotFileTablePtr replaced;  // released after the lock is left
     try {
+        // Before the table is shared: requests then find a file path without walking it.
+        table->IndexFilePaths();
         ReaderWriterLock::WriteGuard guard(m_lock);
         SnapshotFileTablePtr& slot = m_tables[key];
         replaced = std::move(slot);

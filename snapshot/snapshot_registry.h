@@ -31,8 +31,9 @@ public:
     std::wstring NewKey();
 
     // Stores table under key with one reference of the registry's, replacing (and releasing)
-    // any table stored before. E_POINTER for a null table, E_INVALIDARG for an empty key,
-    // E_OUTOFMEMORY when memory runs out (nothing changed then); else S_OK.
+    // any table stored before; indexes the table's file paths first. E_POINTER for a null table,
+    // E_INVALIDARG for an empty key, E_OUTOFMEMORY when memory runs out (nothing changed then);
+    // else S_OK.
     HRESULT Publish(const std::wstring& key, SnapshotFileTable* table);
     // Stores the webOffLine flag of the snapshot published under key. E_INVALIDARG for an empty
     // key, E_OUTOFMEMORY (nothing changed); else S_OK.

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "protocol/htlfp_url.h"
@@ -13,14 +14,6 @@ namespace snapvue {
 namespace {
 
 constexpr LONG kWebOffLineProp = 0;
-
-bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(a[i]) != std::towupper(b[i])) return false;
-    }
-    return true;
-}
 
 bool IsHtmlExtension(std::wstring_view extension) {
     return EqualsIgnoringCase(extension, L"HTML") || EqualsIgnoringCase(extension, L"HTM");
@@ -69,11 +62,8 @@ Bstr MapPath(IFileMapper* mapper, Bstr path) {
 HRESULT CreateFileMapperByProgId(IFileMapper** mapper) {
     if (mapper == nullptr) return E_POINTER;
     *mapper = nullptr;
-    CLSID clsid;
-    HRESULT hr = CLSIDFromProgID(kFileMapperProgId, &clsid);
-    if (FAILED(hr)) return hr;
-    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IFileMapper,
-                            reinterpret_cast<void**>(mapper));
+    return CreateInstanceByProgId(kFileMapperProgId, CLSCTX_INPROC_SERVER, IID_IFileMapper,
+                                  reinterpret_cast<void**>(mapper));
 }
 
 DescriptionReader::DescriptionReader(IProfileReader* profileReader, IPathUtility* pathUtility,
@@ -138,6 +128,7 @@ HRESULT DescriptionReader::ReadUnguarded(BSTR section, BSTR file, BSTR path,
     state.frameNames.clear();
     state.expectedFrameUrls.clear();
     state.xmlFrameUrls.clear();
+    state.resourceStyles.clear();
 
     LONG value = state.allFramesSaved;
     if (SUCCEEDED(keys.ReadInt(Bstr(L"AllFramesSaved"), &value))) state.allFramesSaved = value;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/safearray.h"
 #include "protocol/htlfp_url.h"
 #include "viewer/page_helpers.h"
@@ -17,14 +18,6 @@ namespace {
 constexpr VARTYPE kVariantArray = VT_ARRAY | VT_VARIANT;
 // Marks a file-to-URL value that names a saved file instead of a recorded URL.
 constexpr const wchar_t* kRebasedFileMarker = L"***";
-
-bool EqualsIgnoringCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(a[i]) != std::towupper(b[i])) return false;
-    }
-    return true;
-}
 
 // One file of the load as the arguments give it.
 struct FileRow {
@@ -150,6 +143,7 @@ void ClearSnapshotMaps(SnapshotLoadState& state) {
     state.frameNames.clear();
     state.expectedFrameUrls.clear();
     state.xmlFrameUrls.clear();
+    state.resourceStyles.clear();
     state.startUrl.clear();
     state.fileNamePrefix.clear();
 }

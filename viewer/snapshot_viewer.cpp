@@ -12,27 +12,6 @@
 
 namespace snapvue {
 
-namespace {
-
-template <class I>
-HRESULT CreateByProgId(const wchar_t* progId, ComPtr<I>* out) {
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(progId, &clsid);
-    if (FAILED(hr)) return hr;
-    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, uuidof<I>(),
-                            reinterpret_cast<void**>(out->ReleaseAndGetAddressOf()));
-}
-
-ComPtr<IUnknown> IdentityOf(IUnknown* object) {
-    ComPtr<IUnknown> identity;
-    if (object != nullptr) {
-        object->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf()));
-    }
-    return identity;
-}
-
-}  // namespace
-
 SnapshotViewer::SnapshotViewer() : SnapshotViewer(ProcessSnapshotRegistry()) {}
 
 SnapshotViewer::SnapshotViewer(SnapshotRegistry& registry) : m_registry(registry) {
@@ -82,9 +61,12 @@ HRESULT SnapshotViewer::Initialise() {
     if (m_browser && m_browserSink && m_browserSink->Cookie() == 0) {
         m_browserSink->Connect(m_browser.Get());
     }
-    if (FAILED(CreateByProgId(kPathUtilityProgId, &m_pathUtility))) return E_UNEXPECTED;
-    if (!m_profileReader && FAILED(CreateByProgId(kProfileReaderProgId, &m_profileReader))) {
-        return E_UNEXPECTED;
+    m_pathUtility = CreateByProgId<IPathUtility>(kPathUtilityProgId, CLSCTX_INPROC_SERVER);
+    if (!m_pathUtility) return E_UNEXPECTED;
+    if (!m_profileReader) {
+        m_profileReader =
+            CreateByProgId<IProfileReader>(kProfileReaderProgId, CLSCTX_INPROC_SERVER);
+        if (!m_profileReader) return E_UNEXPECTED;
     }
     m_hiddenWindow.Create(static_cast<ILoadingStatus*>(this));
     m_watchdog.Start(m_hiddenWindow.Handle());
@@ -329,8 +311,7 @@ HRESULT SnapshotViewer::LoadFromXml(IDispatch* pDisp) {
 // ---- Container events ------------------------------------------------------------------------
 
 HRESULT SnapshotViewer::Advise(ISSVUserEvents* lpUserEvents) {
-    if (lpUserEvents != nullptr && m_userEvents &&
-        IdentityOf(lpUserEvents).Get() == IdentityOf(m_userEvents.Get()).Get()) {
+    if (lpUserEvents != nullptr && m_userEvents && IsSameObject(lpUserEvents, m_userEvents.Get())) {
         return S_FALSE;
     }
     m_userEvents = lpUserEvents;

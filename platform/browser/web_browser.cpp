@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "platform/base/guid.h"
+#include "platform/base/wide_string.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/memory.h"
@@ -125,14 +126,6 @@ HRESULT LoadDocumentFromUrl(html::Document* from, std::wstring_view url, IHTMLDo
     return DocumentLoad::Start(from, url, newDoc);
 }
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
-
 bool HasScheme(const std::wstring& url) {
     size_t colon = url.find(L':');
     if (colon == std::wstring::npos || colon < 2) return false;
@@ -224,8 +217,7 @@ bool ParseRefresh(const std::wstring& content, UINT* seconds) {
         if (value > 86400) value = 86400;
         ++i;
     }
-    std::wstring rest = content.substr(i);
-    for (auto& c : rest) c = static_cast<wchar_t>(std::towlower(c));
+    std::wstring rest = ToLower(content.substr(i));
     if (rest.find(L"url") != std::wstring::npos) return false;
     *seconds = value;
     return true;
@@ -738,7 +730,7 @@ WebBrowser* WebBrowser::FindFrame(const std::wstring& name) {
             auto* element =
                 static_cast<html::Element*>(html::TreeNodeOf(frame->m_frameElement.Get()));
             const std::wstring* value = element ? element->FindAttribute(L"name") : nullptr;
-            if (value != nullptr && EqualsNoCase(*value, name)) return frame.Get();
+            if (value != nullptr && EqualsIgnoringCase(*value, name)) return frame.Get();
         }
         if (WebBrowser* found = frame->FindFrame(name)) return found;
     }
@@ -759,13 +751,13 @@ HRESULT WebBrowser::NavigateTo(const std::wstring& url, const std::wstring& targ
     // Where the navigation goes.
     WebBrowser* destination = this;
     if (!target.empty() && !newWindow) {
-        if (EqualsNoCase(target, L"_blank")) {
+        if (EqualsIgnoringCase(target, L"_blank")) {
             newWindow = true;
-        } else if (EqualsNoCase(target, L"_top")) {
+        } else if (EqualsIgnoringCase(target, L"_top")) {
             destination = Top();
-        } else if (EqualsNoCase(target, L"_parent")) {
+        } else if (EqualsIgnoringCase(target, L"_parent")) {
             destination = m_parent ? m_parent : this;
-        } else if (!EqualsNoCase(target, L"_self")) {
+        } else if (!EqualsIgnoringCase(target, L"_self")) {
             destination = Top()->FindFrame(target);
             if (destination == nullptr) newWindow = true;
         }
@@ -1019,7 +1011,8 @@ bool ActionAllowed(IInternetSecurityManager* custom, IInternetSecurityManager* f
 // "clsid:XXXXXXXX-XXXX-..." (braces optional) as a class identity.
 bool ParseClassId(const std::wstring& value, CLSID* clsid) {
     constexpr std::wstring_view prefix = L"clsid:";
-    if (value.size() <= prefix.size() || !EqualsNoCase(value.substr(0, prefix.size()), prefix)) {
+    if (value.size() <= prefix.size() ||
+        !EqualsIgnoringCase(value.substr(0, prefix.size()), prefix)) {
         return false;
     }
     std::wstring text = value.substr(prefix.size());
@@ -1117,7 +1110,7 @@ void WebBrowser::ScheduleMetaRefresh() {
         const std::wstring* equiv = element ? element->FindAttribute(L"http-equiv") : nullptr;
         const std::wstring* content = element ? element->FindAttribute(L"content") : nullptr;
         UINT seconds = 0;
-        if (equiv == nullptr || content == nullptr || !EqualsNoCase(*equiv, L"refresh") ||
+        if (equiv == nullptr || content == nullptr || !EqualsIgnoringCase(*equiv, L"refresh") ||
             !ParseRefresh(*content, &seconds)) {
             continue;
         }

@@ -228,4 +228,16 @@ bool IsComInitialized() {
     return t_apartment.count > 0 || g_mtaThreads.load() > 0;
 }
 
+HRESULT CreateInstanceByProgId(LPCOLESTR progId, DWORD clsctx, REFIID riid, void** object) {
+    if (object == nullptr) return E_POINTER;
+    *object = nullptr;
+    if (progId == nullptr) return E_INVALIDARG;
+    CLSID clsid{};
+    HRESULT hr = CLSIDFromProgID(progId, &clsid);
+    if (FAILED(hr)) return hr;
+    hr = CoCreateInstance(clsid, nullptr, clsctx, riid, object);
+    if (FAILED(hr)) *object = nullptr;
+    return hr;
+}
+
 }  // namespace snapvue

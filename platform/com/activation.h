@@ -69,6 +69,20 @@ void CoFreeUnusedLibraries();
 
 namespace snapvue {
 
+// CLSIDFromProgID then CoCreateInstance(clsid, null, clsctx, riid): the first failure is
+// returned as is (CO_E_CLASSSTRING for an unknown ProgID, then CoCreateInstance's codes);
+// E_POINTER for a null object, E_INVALIDARG for a null ProgID. *object is null on failure.
+HRESULT CreateInstanceByProgId(LPCOLESTR progId, DWORD clsctx, REFIID riid, void** object);
+
+// The same for an interface type: the object, or null on any failure.
+template <class I>
+ComPtr<I> CreateByProgId(LPCOLESTR progId, DWORD clsctx) {
+    ComPtr<I> object;
+    CreateInstanceByProgId(progId, clsctx, uuidof<I>(),
+                           reinterpret_cast<void**>(object.GetAddressOf()));
+    return object;
+}
+
 // True when the calling thread may activate classes (initialised, or an implicit MTA exists).
 bool IsComInitialized();
 

@@ -1,4 +1,5 @@
 #include "platform/com/dispatch.h"
+#include "platform/base/wide_string.h"
 
 #include <cwctype>
 #include <limits>
@@ -8,14 +9,6 @@
 
 namespace snapvue {
 namespace {
-
-bool NamesEqual(const wchar_t* a, const wchar_t* b) {
-    if (a == nullptr || b == nullptr) return false;
-    for (; *a != L'\0' && *b != L'\0'; ++a, ++b) {
-        if (std::towlower(*a) != std::towlower(*b)) return false;
-    }
-    return *a == *b;
-}
 
 const DispMemberInfo* FindKind(const DispInterfaceInfo& info, DISPID dispid, DispKind kind) {
     for (const DispInterfaceInfo* table = &info; table != nullptr; table = table->base) {
@@ -33,7 +26,7 @@ bool ForEachNamed(const DispInterfaceInfo& info, const wchar_t* name, Visit visi
     bool found = false;
     for (const DispInterfaceInfo* table = &info; table != nullptr; table = table->base) {
         for (UINT i = 0; i < table->memberCount; ++i) {
-            if (NamesEqual(table->members[i].name, name)) {
+            if (EqualsIgnoringCase(table->members[i].name, name)) {
                 found = true;
                 if (visit(table->members[i])) return true;
             }
@@ -168,7 +161,7 @@ HRESULT DispatchGetIDsOfNames(const DispInterfaceInfo& info, REFIID riid, LPOLES
     for (UINT i = 1; i < cNames; ++i) {
         bool known = ForEachNamed(info, names[0], [&](const DispMemberInfo& member) {
             for (UINT k = 0; k < member.InCount(); ++k) {
-                if (NamesEqual(member.params[k].name, names[i])) {
+                if (EqualsIgnoringCase(member.params[k].name, names[i])) {
                     dispids[i] = static_cast<DISPID>(k);
                     return true;
                 }

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "platform/base/utf8.h"
+#include "platform/base/wide_string.h"
 #include "platform/registry/reg_key.h"
 #include "platform/win/resource.h"
 
@@ -40,14 +41,6 @@ struct Token {
     TokenKind kind = TokenKind::End;
     std::wstring text;
 };
-
-bool Same(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
 
 class Lexer {
 public:
@@ -177,9 +170,12 @@ public:
 
 private:
     static HKEY RootKey(const std::wstring& name) {
-        if (Same(name, L"HKCR") || Same(name, L"HKEY_CLASSES_ROOT")) return HKEY_CLASSES_ROOT;
-        if (Same(name, L"HKLM") || Same(name, L"HKEY_LOCAL_MACHINE")) return HKEY_LOCAL_MACHINE;
-        if (Same(name, L"HKCU") || Same(name, L"HKEY_CURRENT_USER")) return HKEY_CURRENT_USER;
+        if (EqualsIgnoringCase(name, L"HKCR") || EqualsIgnoringCase(name, L"HKEY_CLASSES_ROOT"))
+            return HKEY_CLASSES_ROOT;
+        if (EqualsIgnoringCase(name, L"HKLM") || EqualsIgnoringCase(name, L"HKEY_LOCAL_MACHINE"))
+            return HKEY_LOCAL_MACHINE;
+        if (EqualsIgnoringCase(name, L"HKCU") || EqualsIgnoringCase(name, L"HKEY_CURRENT_USER"))
+            return HKEY_CURRENT_USER;
         throw SyntaxError{};
     }
 
@@ -209,10 +205,10 @@ private:
         const std::wstring kind = m_token.text;
         Advance();
         if (m_token.kind != TokenKind::Text) throw SyntaxError{};
-        if (Same(kind, L"s")) {
+        if (EqualsIgnoringCase(kind, L"s")) {
             value.type = REG_SZ;
             value.text = m_token.text;
-        } else if (Same(kind, L"d")) {
+        } else if (EqualsIgnoringCase(kind, L"d")) {
             value.type = REG_DWORD;
             value.number = Number(m_token.text);
         } else {
@@ -247,11 +243,11 @@ private:
     ScriptKey Key() {
         ScriptKey key;
         if (m_token.kind == TokenKind::Word) {
-            if (Same(m_token.text, L"NoRemove")) {
+            if (EqualsIgnoringCase(m_token.text, L"NoRemove")) {
                 key.flag = KeyFlag::NoRemove;
-            } else if (Same(m_token.text, L"ForceRemove")) {
+            } else if (EqualsIgnoringCase(m_token.text, L"ForceRemove")) {
                 key.flag = KeyFlag::ForceRemove;
-            } else if (Same(m_token.text, L"Delete")) {
+            } else if (EqualsIgnoringCase(m_token.text, L"Delete")) {
                 key.flag = KeyFlag::Delete;
             }
             if (key.flag != KeyFlag::Plain) Advance();
@@ -264,7 +260,7 @@ private:
         if (m_token.kind != TokenKind::Open) return key;
         Advance();
         while (m_token.kind != TokenKind::Close) {
-            if (m_token.kind == TokenKind::Word && Same(m_token.text, L"val")) {
+            if (m_token.kind == TokenKind::Word && EqualsIgnoringCase(m_token.text, L"val")) {
                 Advance();
                 std::wstring name = Name();
                 Expect(TokenKind::Equals);

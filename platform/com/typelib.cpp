@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/bstr.h"
 #include "platform/com/typelib_text.h"
 #include "platform/registry/reg_key.h"
@@ -21,14 +22,6 @@ using LibraryPtr = std::shared_ptr<const Library>;
 // HREFTYPEs of types the library only names: this bit plus the position they are named at.
 constexpr HREFTYPE kExternalRef = 0x40000000;
 constexpr const wchar_t* kAutomationProxy = L"{00020424-0000-0000-C000-000000000046}";
-
-bool SameText(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
 
 // Sets *out (when not null) to a new BSTR of text; false when memory runs out.
 bool SetBstr(BSTR* out, const std::wstring& text) {
@@ -202,7 +195,7 @@ public:
         for (const Type* type = &MyType(); type != nullptr && member == nullptr;
              type = BaseOf(*type)) {
             for (const Member& candidate : type->members) {
-                if (SameText(candidate.name, rgszNames[0])) {
+                if (EqualsIgnoringCase(candidate.name, rgszNames[0])) {
                     member = &candidate;
                     break;
                 }
@@ -213,7 +206,8 @@ public:
         HRESULT hr = S_OK;
         for (UINT i = 1; i < cNames; ++i) {
             for (std::size_t p = 0; p < member->params.size(); ++p) {
-                if (rgszNames[i] != nullptr && SameText(member->params[p].name, rgszNames[i])) {
+                if (rgszNames[i] != nullptr &&
+                    EqualsIgnoringCase(member->params[p].name, rgszNames[i])) {
                     pMemId[i] = static_cast<MEMBERID>(p);
                 }
             }
@@ -623,7 +617,7 @@ HRESULT UnRegisterTypeLib(REFGUID libID, WORD wVerMajor, WORD wVerMinor, LCID lc
                 if (typeLibKey.Open(interfaces.Get(), sub.c_str()) == ERROR_SUCCESS &&
                     typeLibKey.QueryString(nullptr, owner) == ERROR_SUCCESS &&
                     typeLibKey.QueryString(L"Version", ownerVersion) == ERROR_SUCCESS &&
-                    snapvue::SameText(owner, libid) && ownerVersion == versionText) {
+                    snapvue::EqualsIgnoringCase(owner, libid) && ownerVersion == versionText) {
                     owned.push_back(L"Interface\\" + std::wstring(name));
                 }
             }

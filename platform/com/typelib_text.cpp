@@ -3,19 +3,12 @@
 #include <cwctype>
 
 #include "platform/base/utf8.h"
+#include "platform/base/wide_string.h"
 
 namespace snapvue::typelib {
 namespace {
 
 struct ParseError {};
-
-bool Same(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
 
 struct Word {
     std::wstring text;
@@ -309,7 +302,7 @@ private:
 
 int Library::Find(std::wstring_view name) const {
     for (std::size_t i = 0; i < types.size(); ++i) {
-        if (Same(types[i].name, name)) return static_cast<int>(i);
+        if (EqualsIgnoringCase(types[i].name, name)) return static_cast<int>(i);
     }
     return -1;
 }

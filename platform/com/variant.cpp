@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/dispatch.h"
 #include "platform/com/safearray.h"
 
@@ -135,23 +136,9 @@ HRESULT ReadScalar(const VARIANT& v, Scalar* out) {
     }
 }
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
-
-std::wstring_view Trim(std::wstring_view text) {
-    while (!text.empty() && std::iswspace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && std::iswspace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // Decimal numbers only: [sign] digits [. digits] [e [sign] digits], in the "C" locale.
 HRESULT ParseNumber(std::wstring_view text, double* out) {
-    text = Trim(text);
+    text = TrimWhitespace(text);
     std::string narrow;
     bool digits = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -178,14 +165,14 @@ HRESULT ParseNumber(std::wstring_view text, double* out) {
 
 // Reads text as a number or a boolean word.
 HRESULT ParseText(BSTR text, Scalar* out, bool allowBooleanWords) {
-    std::wstring_view view = Trim(BstrView(text));
+    std::wstring_view view = TrimWhitespace(BstrView(text));
     if (allowBooleanWords) {
-        if (EqualsNoCase(view, L"True")) {
+        if (EqualsIgnoringCase(view, L"True")) {
             out->kind = Scalar::Boolean;
             out->boolean = true;
             return S_OK;
         }
-        if (EqualsNoCase(view, L"False")) {
+        if (EqualsIgnoringCase(view, L"False")) {
             out->kind = Scalar::Boolean;
             out->boolean = false;
             return S_OK;

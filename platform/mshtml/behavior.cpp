@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/bstr.h"
 #include "platform/com/object.h"
 #include "platform/mshtml/document.h"
@@ -75,8 +76,7 @@ std::vector<std::wstring> BehaviorUrls(const std::wstring& value) {
     while (true) {
         size_t open = std::wstring::npos;
         for (size_t i = at; i + 4 <= value.size(); ++i) {
-            if (std::towlower(value[i]) == L'u' && std::towlower(value[i + 1]) == L'r' &&
-                std::towlower(value[i + 2]) == L'l' && value[i + 3] == L'(') {
+            if (StartsWithIgnoringCase(std::wstring_view(value).substr(i), L"url(")) {
                 open = i + 4;
                 break;
             }
@@ -84,9 +84,7 @@ std::vector<std::wstring> BehaviorUrls(const std::wstring& value) {
         if (open == std::wstring::npos) break;
         size_t close = value.find(L')', open);
         if (close == std::wstring::npos) break;
-        std::wstring url = value.substr(open, close - open);
-        while (!url.empty() && std::iswspace(url.front())) url.erase(url.begin());
-        while (!url.empty() && std::iswspace(url.back())) url.pop_back();
+        std::wstring url(TrimWhitespace(std::wstring_view(value).substr(open, close - open)));
         if (url.size() >= 2 && (url.front() == L'"' || url.front() == L'\'') &&
             url.back() == url.front()) {
             url = url.substr(1, url.size() - 2);

@@ -4,6 +4,8 @@
 #include <cwctype>
 #include <new>
 
+#include "platform/base/wide_string.h"
+
 namespace snapvue::html {
 namespace {
 
@@ -100,8 +102,7 @@ HRESULT ElementCollection::tags(VARIANT tagName, IDispatch** pdisp) {
     const VARIANT& key = Deref(tagName);
     if (!IsText(key)) return E_INVALIDARG;
     try {
-        std::wstring tag(TextOf(key));
-        for (wchar_t& c : tag) c = static_cast<wchar_t>(std::towupper(c));
+        std::wstring tag = ToUpper(TextOf(key));
         ElementFilter filter = m_filter;
         if (filter.tags.empty() ||
             std::find(filter.tags.begin(), filter.tags.end(), tag) != filter.tags.end()) {

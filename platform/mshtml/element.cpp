@@ -5,6 +5,7 @@
 #include <new>
 
 #include "platform/base/utf8.h"
+#include "platform/base/wide_string.h"
 #include "platform/mshtml/dispatch_tables.h"
 #include "platform/mshtml/document.h"
 #include "platform/mshtml/parser.h"
@@ -14,17 +15,9 @@
 namespace snapvue::html {
 namespace {
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
-
 bool IsOneOf(std::wstring_view name, std::initializer_list<std::wstring_view> names) {
     for (std::wstring_view candidate : names) {
-        if (EqualsNoCase(name, candidate)) return true;
+        if (EqualsIgnoringCase(name, candidate)) return true;
     }
     return false;
 }
@@ -107,7 +100,7 @@ Element* Element::Create(Document* document, std::wstring tagName, ElementNamesp
 
 const std::wstring* Element::FindAttribute(std::wstring_view name) const {
     for (const Attribute& attribute : m_attributes) {
-        if (EqualsNoCase(attribute.name, name)) return &attribute.value;
+        if (EqualsIgnoringCase(attribute.name, name)) return &attribute.value;
     }
     return nullptr;
 }
@@ -115,7 +108,7 @@ const std::wstring* Element::FindAttribute(std::wstring_view name) const {
 void Element::SetAttribute(std::wstring_view name, std::wstring value) {
     OwnerDocument()->Touch();
     for (Attribute& attribute : m_attributes) {
-        if (EqualsNoCase(attribute.name, name)) {
+        if (EqualsIgnoringCase(attribute.name, name)) {
             attribute.value = std::move(value);
             return;
         }
@@ -126,7 +119,7 @@ void Element::SetAttribute(std::wstring_view name, std::wstring value) {
 void Element::RemoveAttribute(std::wstring_view name) {
     OwnerDocument()->Touch();
     for (auto it = m_attributes.begin(); it != m_attributes.end(); ++it) {
-        if (EqualsNoCase(it->name, name)) {
+        if (EqualsIgnoringCase(it->name, name)) {
             m_attributes.erase(it);
             return;
         }
@@ -163,7 +156,8 @@ bool Element::IsVoid() const {
 bool Element::IsOptionButton() const {
     if (!HasTag(L"INPUT")) return false;
     const std::wstring* type = FindAttribute(L"type");
-    return type != nullptr && (EqualsNoCase(*type, L"radio") || EqualsNoCase(*type, L"checkbox"));
+    return type != nullptr &&
+           (EqualsIgnoringCase(*type, L"radio") || EqualsIgnoringCase(*type, L"checkbox"));
 }
 
 Element* Element::Clone(bool deep) const {
@@ -423,19 +417,19 @@ HRESULT Element::put_outerHTML(BSTR v) {
 HRESULT Element::insertAdjacentHTML(BSTR where, BSTR html) {
     std::wstring_view position = BstrView(where);
     Element* parent = ParentElement();
-    if (EqualsNoCase(position, L"beforeBegin")) {
+    if (EqualsIgnoringCase(position, L"beforeBegin")) {
         if (parent == nullptr) return E_FAIL;
         return InsertMarkup(parent, parent, this, html);
     }
-    if (EqualsNoCase(position, L"afterEnd")) {
+    if (EqualsIgnoringCase(position, L"afterEnd")) {
         if (parent == nullptr) return E_FAIL;
         return InsertMarkup(parent, parent, NextSibling(), html);
     }
-    if (EqualsNoCase(position, L"afterBegin")) {
+    if (EqualsIgnoringCase(position, L"afterBegin")) {
         if (IsVoid()) return E_FAIL;
         return InsertMarkup(this, this, FirstChild(), html);
     }
-    if (EqualsNoCase(position, L"beforeEnd")) {
+    if (EqualsIgnoringCase(position, L"beforeEnd")) {
         if (IsVoid()) return E_FAIL;
         return InsertMarkup(this, this, nullptr, html);
     }

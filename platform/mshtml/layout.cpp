@@ -7,31 +7,18 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "platform/base/wide_string.h"
 #include "platform/mshtml/document.h"
 #include "platform/mshtml/style.h"
 
 namespace snapvue::html {
 namespace {
 
-bool EqualsNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
-
 bool HasAnyTag(const Element& element, std::initializer_list<std::wstring_view> tags) {
     for (std::wstring_view tag : tags) {
         if (element.HasTag(tag)) return true;
     }
     return false;
-}
-
-std::wstring_view Trim(std::wstring_view text) {
-    while (!text.empty() && std::iswspace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && std::iswspace(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 // A length as written: a number with "px", "%" or nothing after it.
@@ -49,7 +36,7 @@ struct Length {
 };
 
 Length ParseLength(std::wstring_view text) {
-    text = Trim(text);
+    text = TrimWhitespace(text);
     Length length;
     size_t i = 0;
     bool negative = false;
@@ -67,10 +54,10 @@ Length ParseLength(std::wstring_view text) {
         }
     }
     if (digits == 0) return length;
-    std::wstring_view unit = Trim(text.substr(i));
+    std::wstring_view unit = TrimWhitespace(text.substr(i));
     if (unit == L"%") {
         length.percent = true;
-    } else if (!unit.empty() && !EqualsNoCase(unit, L"px")) {
+    } else if (!unit.empty() && !EqualsIgnoringCase(unit, L"px")) {
         return length;
     }
     length.set = true;
@@ -87,12 +74,6 @@ struct BoxStyle {
     Length left, top, width, height;
     LONG zIndex = 0;
 };
-
-std::wstring Lower(std::wstring_view text) {
-    std::wstring result(text);
-    for (wchar_t& c : result) c = static_cast<wchar_t>(std::towlower(c));
-    return result;
-}
 
 bool TakesSizeAttributes(const Element& element) {
     return HasAnyTag(element, {L"IMG", L"IFRAME", L"OBJECT", L"APPLET", L"EMBED", L"TABLE", L"TD",
@@ -112,8 +93,8 @@ BoxStyle StyleOf(const Element& element) {
     const std::wstring* text = element.FindAttribute(L"style");
     if (text == nullptr) return style;
     CssDeclarations css = CssDeclarations::Parse(*text);
-    style.display = Lower(Trim(css.Get(L"display")));
-    style.absolute = EqualsNoCase(Trim(css.Get(L"position")), L"absolute");
+    style.display = ToLower(TrimWhitespace(css.Get(L"display")));
+    style.absolute = EqualsIgnoringCase(TrimWhitespace(css.Get(L"position")), L"absolute");
     style.left = ParseLength(css.Get(L"left"));
     style.top = ParseLength(css.Get(L"top"));
     Length width = ParseLength(css.Get(L"width"));
@@ -135,7 +116,7 @@ Display DisplayOf(const Element& element, const BoxStyle& style) {
                    L"PARAM", L"TEMPLATE", L"NOFRAMES", L"COL", L"COLGROUP"})) {
         return Display::None;
     }
-    if (element.HasTag(L"INPUT") && EqualsNoCase(element.AttributeOr(L"type"), L"hidden")) {
+    if (element.HasTag(L"INPUT") && EqualsIgnoringCase(element.AttributeOr(L"type"), L"hidden")) {
         return Display::None;
     }
     if (element.HasTag(L"BR")) return Display::Break;
@@ -190,7 +171,8 @@ SIZE DefaultReplacedSize(const Element& element) {
     if (element.HasTag(L"IMG")) return {100, 100};
     if (element.HasTag(L"INPUT")) {
         std::wstring type = element.AttributeOr(L"type");
-        if (EqualsNoCase(type, L"checkbox") || EqualsNoCase(type, L"radio")) return {13, 13};
+        if (EqualsIgnoringCase(type, L"checkbox") || EqualsIgnoringCase(type, L"radio"))
+            return {13, 13};
         return {160, 22};
     }
     if (element.HasTag(L"SELECT")) return {120, 22};
@@ -214,12 +196,12 @@ std::vector<LONG> DivideFrameset(const std::wstring* list, LONG total) {
     };
     std::vector<Item> items;
     std::wstring_view text = list != nullptr ? std::wstring_view(*list) : std::wstring_view();
-    if (Trim(text).empty()) text = L"*";
+    if (TrimWhitespace(text).empty()) text = L"*";
     size_t start = 0;
     while (start <= text.size()) {
         size_t comma = text.find(L',', start);
         if (comma == std::wstring_view::npos) comma = text.size();
-        std::wstring_view item = Trim(text.substr(start, comma - start));
+        std::wstring_view item = TrimWhitespace(text.substr(start, comma - start));
         start = comma + 1;
         if (!item.empty() && item.back() == L'*') {
             Length weight = ParseLength(item.substr(0, item.size() - 1));
@@ -612,9 +594,9 @@ void LayoutBuilder::PlaceAreas() {
             for (const Element* element : m_layout.m_elements) {
                 if (!element->HasTag(L"IMG")) continue;
                 std::wstring written = element->AttributeOr(L"usemap");
-                std::wstring_view useMap = Trim(written);
+                std::wstring_view useMap = TrimWhitespace(written);
                 if (!useMap.empty() && useMap.front() == L'#') useMap.remove_prefix(1);
-                if (!name.empty() && EqualsNoCase(useMap, name)) {
+                if (!name.empty() && EqualsIgnoringCase(useMap, name)) {
                     image = &m_layout.m_boxes[element];
                     break;
                 }
@@ -634,7 +616,7 @@ void LayoutBuilder::PlaceAreas() {
             if (value.set) numbers.push_back(value.Resolve(0));
             start = end + 1;
         }
-        std::wstring shape = Lower(Trim(area->AttributeOr(L"shape", L"rect")));
+        std::wstring shape = ToLower(TrimWhitespace(area->AttributeOr(L"shape", L"rect")));
         RECT rect{};
         if ((shape == L"circle" || shape == L"circ") && numbers.size() >= 3) {
             rect = {numbers[0] - numbers[2], numbers[1] - numbers[2], numbers[0] + numbers[2],

@@ -3,30 +3,11 @@
 #include <cwctype>
 #include <new>
 
+#include "platform/base/wide_string.h"
 #include "platform/mshtml/element.h"
 
 namespace snapvue::html {
-namespace {
-
-std::wstring_view Trim(std::wstring_view text) {
-    while (!text.empty() && std::iswspace(text.front())) text.remove_prefix(1);
-    while (!text.empty() && std::iswspace(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-std::wstring Lower(std::wstring_view text) {
-    std::wstring result(text);
-    for (wchar_t& c : result) c = static_cast<wchar_t>(std::towlower(c));
-    return result;
-}
-
-std::wstring Upper(std::wstring_view text) {
-    std::wstring result(text);
-    for (wchar_t& c : result) c = static_cast<wchar_t>(std::towupper(c));
-    return result;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 CssDeclarations CssDeclarations::Parse(std::wstring_view text) {
     CssDeclarations result;
@@ -52,8 +33,8 @@ CssDeclarations CssDeclarations::Parse(std::wstring_view text) {
         start = i + 1;
         std::size_t colon = declaration.find(L':');
         if (colon == std::wstring_view::npos) continue;
-        std::wstring_view name = Trim(declaration.substr(0, colon));
-        std::wstring_view value = Trim(declaration.substr(colon + 1));
+        std::wstring_view name = TrimWhitespace(declaration.substr(0, colon));
+        std::wstring_view value = TrimWhitespace(declaration.substr(colon + 1));
         if (name.empty()) continue;
         result.Set(name, value);
     }
@@ -61,7 +42,7 @@ CssDeclarations CssDeclarations::Parse(std::wstring_view text) {
 }
 
 std::wstring CssDeclarations::Get(std::wstring_view name) const {
-    std::wstring key = Lower(name);
+    std::wstring key = ToLower(name);
     for (const auto& [itemName, value] : m_items) {
         if (itemName == key) return value;
     }
@@ -69,7 +50,7 @@ std::wstring CssDeclarations::Get(std::wstring_view name) const {
 }
 
 void CssDeclarations::Set(std::wstring_view name, std::wstring_view value) {
-    std::wstring key = Lower(name);
+    std::wstring key = ToLower(name);
     for (auto it = m_items.begin(); it != m_items.end(); ++it) {
         if (it->first != key) continue;
         if (value.empty()) {
@@ -86,7 +67,7 @@ std::wstring CssDeclarations::Text() const {
     std::wstring text;
     for (const auto& [name, value] : m_items) {
         if (!text.empty()) text += L"; ";
-        text += Upper(name);
+        text += ToUpper(name);
         text += L": ";
         text += value;
     }
@@ -107,7 +88,7 @@ CssDeclarations Style::Current() const {
 HRESULT Style::Put(std::wstring_view name, BSTR value) {
     try {
         CssDeclarations declarations = Current();
-        declarations.Set(name, Trim(BstrView(value)));
+        declarations.Set(name, TrimWhitespace(BstrView(value)));
         std::wstring text = declarations.Text();
         if (text.empty()) {
             m_element->RemoveAttribute(L"style");

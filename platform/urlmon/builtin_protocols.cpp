@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/utf8.h"
+#include "platform/base/wide_string.h"
 #include "platform/urlmon/mime_database.h"
 #include "platform/urlmon/url_parts.h"
 #include "platform/win/resource.h"
@@ -192,9 +193,7 @@ protected:
     HRESULT Load(std::wstring_view url, Content* content) override {
         std::wstring_view page = url.substr(6);
         page = page.substr(0, page.find_first_of(L"?#"));
-        std::wstring lowered;
-        for (wchar_t c : page) lowered.push_back(static_cast<wchar_t>(std::towlower(c)));
-        if (lowered != L"blank") return INET_E_RESOURCE_NOT_FOUND;
+        if (ToLower(page) != L"blank") return INET_E_RESOURCE_NOT_FOUND;
         content->contentType = L"text/html";
         return S_OK;
     }

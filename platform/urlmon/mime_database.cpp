@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <mutex>
 
+#include "platform/base/wide_string.h"
 #include "platform/registry/reg_key.h"
 
 namespace snapvue {
@@ -36,14 +37,6 @@ constexpr SeedType kSeed[] = {
     {L"audio/wav", L".wav", L""},
     {L"video/avi", L".avi", L""},
 };
-
-bool EqualNoCase(std::wstring_view a, std::wstring_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-    }
-    return true;
-}
 
 // Sets name to value under HKCR\subKey unless a value of that name is there already.
 bool SeedValue(const std::wstring& subKey, const wchar_t* name, const wchar_t* value) {
@@ -104,7 +97,7 @@ std::wstring ContentTypeFromExtension(std::wstring_view extension) {
         std::wstring value;
         if (typeKey.Open(database.Get(), name) == ERROR_SUCCESS &&
             typeKey.QueryString(L"Extension", value) == ERROR_SUCCESS &&
-            EqualNoCase(value, dotted)) {
+            EqualsIgnoringCase(value, dotted)) {
             return std::wstring(name, nameChars);
         }
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/wide_string.h"
 #include "platform/com/activation.h"
 #include "platform/registry/reg_key.h"
 #include "platform/urlmon/builtin_protocols.h"
@@ -31,16 +32,9 @@ NameSpaceTable& NameSpaces() {
     return *table;
 }
 
-std::wstring Lower(std::wstring_view text) {
-    std::wstring result;
-    result.reserve(text.size());
-    for (wchar_t c : text) result.push_back(static_cast<wchar_t>(std::towlower(c)));
-    return result;
-}
-
 bool MatchesPattern(std::wstring_view url, const std::vector<std::wstring>& patterns) {
     if (patterns.empty()) return true;
-    std::wstring lowered = Lower(url);
+    std::wstring lowered = ToLower(url);
     for (const std::wstring& pattern : patterns) {
         if (lowered.compare(0, pattern.size(), pattern) == 0) return true;
     }
@@ -58,10 +52,10 @@ public:
         }
         if (cPatterns > 0 && ppwzPatterns == nullptr) return E_INVALIDARG;
         try {
-            NameSpaceEntry entry{ComPtr<IClassFactory>(pCF), rclsid, Lower(pwzProtocol), {}};
+            NameSpaceEntry entry{ComPtr<IClassFactory>(pCF), rclsid, ToLower(pwzProtocol), {}};
             for (ULONG i = 0; i < cPatterns; ++i) {
                 if (ppwzPatterns[i] == nullptr) return E_INVALIDARG;
-                entry.patterns.push_back(Lower(ppwzPatterns[i]));
+                entry.patterns.push_back(ToLower(ppwzPatterns[i]));
             }
             NameSpaceTable& table = NameSpaces();
             std::lock_guard lock(table.mutex);
@@ -77,7 +71,7 @@ public:
         if (pCF == nullptr || pszProtocol == nullptr) return E_INVALIDARG;
         ComPtr<IClassFactory> removed;  // released outside the lock
         try {
-            std::wstring scheme = Lower(pszProtocol);
+            std::wstring scheme = ToLower(pszProtocol);
             NameSpaceTable& table = NameSpaces();
             std::lock_guard lock(table.mutex);
             for (auto it = table.entries.rbegin(); it != table.entries.rend(); ++it) {
@@ -142,7 +136,7 @@ bool ForEachProtocolHandler(std::wstring_view url,
 }
 
 bool IsNetworkScheme(std::wstring_view scheme) {
-    std::wstring lowered = Lower(scheme);
+    std::wstring lowered = ToLower(scheme);
     return lowered == L"http" || lowered == L"https" || lowered == L"ftp";
 }
 

@@ -2,18 +2,11 @@
 
 #include <cwctype>
 
+#include "platform/base/wide_string.h"
 #include "platform/wininet/url_text.h"
 
 namespace snapvue {
 namespace {
-
-bool StartsWithNoCase(std::wstring_view text, std::wstring_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (size_t i = 0; i < prefix.size(); ++i) {
-        if (std::towlower(text[i]) != std::towlower(prefix[i])) return false;
-    }
-    return true;
-}
 
 int DefaultPort(std::wstring_view scheme) {
     if (scheme == L"http") return 80;
@@ -66,22 +59,21 @@ bool UrlHostAndPort(std::wstring_view url, std::wstring* host, int* port) {
     }
     if (hostText.empty()) return false;
     if (host != nullptr) {
-        host->clear();
-        for (wchar_t c : hostText) host->push_back(static_cast<wchar_t>(std::towlower(c)));
+        *host = ToLower(hostText);
     }
     if (port != nullptr) *port = portValue;
     return true;
 }
 
 bool FileUrlToPath(std::wstring_view url, std::wstring* path) {
-    if (!StartsWithNoCase(url, L"file:")) return false;
+    if (!StartsWithIgnoringCase(url, L"file:")) return false;
     std::wstring_view rest = url.substr(5);
     rest = rest.substr(0, rest.find_first_of(L"?#"));
     if (rest.substr(0, 2) == L"//") {
         rest.remove_prefix(2);
         size_t slash = rest.find(L'/');
         std::wstring_view host = rest.substr(0, slash);
-        if (!host.empty() && !StartsWithNoCase(host, L"localhost")) return false;
+        if (!host.empty() && !StartsWithIgnoringCase(host, L"localhost")) return false;
         if (!host.empty() && host.size() != 9) return false;
         if (slash == std::wstring_view::npos) return false;
         rest.remove_prefix(slash);

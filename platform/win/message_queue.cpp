@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "platform/base/wide_string.h"
 #include "platform/win/thread.h"
 #include "platform/win/thread_queue.h"
 
@@ -172,8 +173,7 @@ void SetCursorPoint(POINT point) {
 
 ATOM AddNameAtom(const wchar_t* name) {
     static AtomTable* table = new AtomTable;
-    std::wstring key(name);
-    for (wchar_t& c : key) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+    std::wstring key = ToLower(name);
     std::lock_guard<std::mutex> guard(table->lock);
     auto found = table->atoms.find(key);
     if (found != table->atoms.end()) return found->second;

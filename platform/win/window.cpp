@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/wide_string.h"
 #include "platform/win/thread.h"
 #include "platform/win/thread_queue.h"
 
@@ -68,11 +69,6 @@ T BadWindow(T result) {
     return result;
 }
 
-std::wstring LowerCase(std::wstring text) {
-    for (wchar_t& c : text) c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
-    return text;
-}
-
 bool IsAtom(LPCWSTR name) {
     return reinterpret_cast<ULONG_PTR>(name) < 0x10000;
 }
@@ -82,7 +78,7 @@ std::shared_ptr<WindowClass> FindClass(LPCWSTR name, HINSTANCE instance, bool ex
     if (name == nullptr) return nullptr;
     std::shared_ptr<WindowClass> byName;
     auto& classes = Table().classes;
-    std::wstring key = IsAtom(name) ? std::wstring() : LowerCase(name);
+    std::wstring key = IsAtom(name) ? std::wstring() : snapvue::ToLower(name);
     for (const auto& entry : classes) {
         bool same = IsAtom(name)
                         ? entry->atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(name))
@@ -291,7 +287,7 @@ ATOM RegisterClassExW(const WNDCLASSEXW* windowClass) {
         }
         auto entry = std::make_shared<WindowClass>();
         entry->name = windowClass->lpszClassName;
-        entry->key = LowerCase(entry->name);
+        entry->key = snapvue::ToLower(entry->name);
         entry->info = *windowClass;
         entry->info.lpszClassName = nullptr;
         entry->atom = snapvue::detail::AddNameAtom(windowClass->lpszClassName);

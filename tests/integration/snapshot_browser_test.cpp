@@ -23,6 +23,8 @@
 #include "protocol/htlfp_url.h"
 #include "protocol/namespace_registration.h"
 #include "snapshot/snapshot_registry.h"
+#include "tests/integration/request_recorder.h"
+#include "tests/integration/shown_document.h"
 #include "tests/platform/browser/browser_test_support.h"
 #include "tests/support/components.h"
 #include "tests/support/product_module.h"
@@ -34,90 +36,20 @@ namespace {
 using browsertest::EventSink;
 using browsertest::PumpUntil;
 using browsertest::TestSite;
+using integrationtest::As;
+using integrationtest::ElementsByTag;
+using integrationtest::Inspect;
+using integrationtest::ReadFile;
+using integrationtest::RequestLog;
+using integrationtest::ScopedRecorder;
+using integrationtest::Shown;
+using integrationtest::TakeBstr;
 using snapvue::Bstr;
 using snapvue::ComPtr;
 using snapvue::MakeComObject;
 
 const wchar_t* const kWebSchemes[] = {L"http", L"https", L"ftp"};
 const wchar_t* const kAllSchemes[] = {L"htlfp", L"http", L"https", L"ftp"};
-
-// URLs of the requests a recorder saw; handlers may be started on any thread.
-struct RequestLog {
-    std::mutex lock;
-    std::vector<std::wstring> urls;
-
-    std::vector<std::wstring> Snapshot() {
-        std::lock_guard guard(lock);
-        return urls;
-    }
-};
-
-// Notes the URL and passes the request on to the next handler.
-class RecordingProtocol : public snapvue::ComBase<IInternetProtocol> {
-public:
-    explicit RecordingProtocol(RequestLog* log) : m_log(log) {}
-    HRESULT STDMETHODCALLTYPE Start(LPCWSTR url, IInternetProtocolSink*, IInternetBindInfo*, DWORD,
-                                    HANDLE_PTR) override {
-        std::lock_guard guard(m_log->lock);
-        m_log->urls.push_back(url ? url : L"");
-        return INET_E_USE_DEFAULT_PROTOCOLHANDLER;
-    }
-    HRESULT STDMETHODCALLTYPE Continue(PROTOCOLDATA*) override { return E_UNEXPECTED; }
-    HRESULT STDMETHODCALLTYPE Abort(HRESULT, DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Terminate(DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Suspend() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Resume() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Read(void*, ULONG, ULONG*) override { return S_FALSE; }
-    HRESULT STDMETHODCALLTYPE Seek(LONGLONG, DWORD, ULONGLONG*) override { return E_FAIL; }
-    HRESULT STDMETHODCALLTYPE LockRequest(DWORD) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE UnlockRequest() override { return S_OK; }
-
-private:
-    RequestLog* m_log;
-};
-
-class RecordingFactory : public snapvue::ComBase<IClassFactory> {
-public:
-    explicit RecordingFactory(RequestLog* log) : m_log(log) {}
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown*, REFIID riid, void** object) override {
-        return MakeComObject<RecordingProtocol>(m_log)->QueryInterface(riid, object);
-    }
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
-
-private:
-    RequestLog* m_log;
-};
-
-inline constexpr CLSID kRecorderClsid = {
-    0x5E1F3002, 0x7A11, 0x4C0D, {0x9B, 0x12, 0x00, 0x00, 0x00, 0x00, 0x50, 0x02}};
-
-// A recorder registered as namespace handler for some schemes while it lives. Namespace handlers
-// are asked most recent first: one registered before the module's sits behind it.
-class ScopedRecorder {
-public:
-    template <size_t N>
-    ScopedRecorder(RequestLog* log, const wchar_t* const (&schemes)[N])
-        : m_factory(MakeComObject<RecordingFactory>(log)), m_schemes(schemes, schemes + N) {
-        CoInternetGetSession(0, m_session.GetAddressOf(), 0);
-        for (const wchar_t* scheme : m_schemes) {
-            EXPECT_EQ(m_session->RegisterNameSpace(m_factory.Get(), kRecorderClsid, scheme, 0,
-                                                   nullptr, 0),
-                      S_OK);
-        }
-    }
-    ~ScopedRecorder() {
-        for (const wchar_t* scheme : m_schemes) {
-            m_session->UnregisterNameSpace(m_factory.Get(), scheme);
-        }
-    }
-    ScopedRecorder(const ScopedRecorder&) = delete;
-    ScopedRecorder& operator=(const ScopedRecorder&) = delete;
-
-private:
-    ComPtr<IInternetSession> m_session;
-    ComPtr<RecordingFactory> m_factory;
-    std::vector<const wchar_t*> m_schemes;
-};
 
 // The viewer's side of a description load: its offline property and the start URL.
 class ReaderHost : public snapvue::DescriptionReaderHost {
@@ -140,89 +72,6 @@ public:
     DWORD flags = DLCTL_DLIMAGES;
     std::vector<std::wstring> navigated;
 };
-
-template <class I>
-ComPtr<I> CreateByProgId(const wchar_t* progId) {
-    CLSID clsid{};
-    ComPtr<I> object;
-    if (SUCCEEDED(CLSIDFromProgID(progId, &clsid))) {
-        CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, snapvue::uuidof<I>(),
-                         reinterpret_cast<void**>(object.GetAddressOf()));
-    }
-    return object;
-}
-
-template <class I>
-ComPtr<I> As(IUnknown* object) {
-    ComPtr<I> result;
-    if (object) {
-        object->QueryInterface(snapvue::uuidof<I>(),
-                               reinterpret_cast<void**>(result.GetAddressOf()));
-    }
-    return result;
-}
-
-std::wstring TakeBstr(BSTR text) {
-    std::wstring result = text ? text : L"";
-    SysFreeString(text);
-    return result;
-}
-
-std::string ReadFile(const std::wstring& path) {
-    std::ifstream file(snapvue::WideToUtf8(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-// What a shown document says of itself.
-struct Shown {
-    std::wstring location;  // the browser's LocationURL
-    std::wstring url;       // the document's URL
-    std::wstring body;      // the BODY's (or FRAMESET's) inner markup
-    ComPtr<IHTMLDocument2> document;
-};
-
-Shown Inspect(IWebBrowser2* browser) {
-    Shown shown;
-    BSTR location = nullptr;
-    browser->get_LocationURL(&location);
-    shown.location = TakeBstr(location);
-    ComPtr<IDispatch> disp;
-    browser->get_Document(disp.GetAddressOf());
-    shown.document = As<IHTMLDocument2>(disp.Get());
-    if (!shown.document) return shown;
-    BSTR url = nullptr;
-    shown.document->get_URL(&url);
-    shown.url = TakeBstr(url);
-    ComPtr<IHTMLElement> body;
-    shown.document->get_body(body.GetAddressOf());
-    if (body) {
-        BSTR markup = nullptr;
-        body->get_innerHTML(&markup);
-        shown.body = TakeBstr(markup);
-    }
-    return shown;
-}
-
-// The elements of a document with a tag, in source order.
-std::vector<ComPtr<IHTMLElement>> ElementsByTag(IHTMLDocument2* document, const wchar_t* tag) {
-    std::vector<ComPtr<IHTMLElement>> result;
-    ComPtr<IHTMLElementCollection> all;
-    document->get_all(all.GetAddressOf());
-    if (!all) return result;
-    LONG length = 0;
-    all->get_length(&length);
-    for (LONG i = 0; i < length; ++i) {
-        ComPtr<IDispatch> item;
-        snapvue::Variant index(i), none;
-        all->item(index, none, item.GetAddressOf());
-        ComPtr<IHTMLElement> element = As<IHTMLElement>(item.Get());
-        if (!element) continue;
-        BSTR name = nullptr;
-        element->get_tagName(&name);
-        if (TakeBstr(name) == tag) result.push_back(element);
-    }
-    return result;
-}
 
 std::wstring Attribute(IHTMLElement* element, const wchar_t* name) {
     snapvue::Variant value;
@@ -279,8 +128,10 @@ protected:
     // Reads the description into the module's registry, registers the namespace handlers and
     // recorders, sites a browser and loads the start URL until the top document completes.
     void Load(bool offline) {
-        ComPtr<IProfileReader> profile = CreateByProgId<IProfileReader>(kProfileReaderProgId);
-        ComPtr<IPathUtility> paths = CreateByProgId<IPathUtility>(kPathUtilityProgId);
+        ComPtr<IProfileReader> profile =
+            snapvue::CreateByProgId<IProfileReader>(kProfileReaderProgId, CLSCTX_INPROC_SERVER);
+        ComPtr<IPathUtility> paths =
+            snapvue::CreateByProgId<IPathUtility>(kPathUtilityProgId, CLSCTX_INPROC_SERVER);
         ASSERT_TRUE(profile && paths);
         m_host.offline = offline;
         snapvue::DescriptionReader reader(profile.Get(), paths.Get(), m_host,

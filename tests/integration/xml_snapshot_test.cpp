@@ -10,6 +10,7 @@
 #include "platform/xml/xml_document.h"
 #include "protocol/htlfp_url.h"
 #include "snapvue/class_ids.h"
+#include "tests/integration/shown_document.h"
 #include "tests/viewer/viewer_fixture.h"
 
 namespace {
@@ -100,6 +101,27 @@ TEST(XmlSnapshot, LoadsOnceAndServesEachFrameInUtf8) {
               bom +
                   "<html><body><h1>\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E</h1>"
                   "<p>\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88</p></body></html>\n");
+
+    // The frames' src values name pages that were never saved: each frame shows its own saved
+    // file all the same, with its text as it was written in its code page.
+    integrationtest::Shown top = integrationtest::Inspect(browser.Get());
+    ASSERT_TRUE(top.document);
+    auto frames = integrationtest::ElementsByTag(top.document.Get(), L"FRAME");
+    ASSERT_EQ(frames.size(), 2u);
+    struct Frame {
+        const wchar_t* file;
+        const wchar_t* heading;
+    } expected[] = {{L"/west.htm", L"<H1>Caf\u00e9 \u2013 cr\u00e8me br\u00fbl\u00e9e</H1>"},
+                    {L"/east.htm", L"<H1>\u65e5\u672c\u8a9e</H1>"}};
+    for (size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(snapvue::WideToUtf8(expected[i].file));
+        auto frame = integrationtest::As<IWebBrowser2>(frames[i].Get());
+        ASSERT_TRUE(frame);
+        integrationtest::Shown shown = integrationtest::Inspect(frame.Get());
+        EXPECT_EQ(snapvue::GetHtlfpFileName(shown.url, false), folder + expected[i].file);
+        EXPECT_NE(shown.body.find(expected[i].heading), std::wstring::npos)
+            << snapvue::WideToUtf8(shown.body);
+    }
 
     EXPECT_EQ(object->SetClientSite(nullptr), S_OK);
     object->Close(0);

@@ -23,7 +23,7 @@ protected:
     // "<failed>".
     std::wstring Combine(const std::wstring& base, const wchar_t* relative, DWORD flags = 0,
                          MLFPHandler* handler = nullptr) {
-        auto own = MakeComObject<MLFPHandler>();
+        auto own = NewHandler();
         if (handler == nullptr) handler = own.Get();
         wchar_t result[4096];
         DWORD size = 0;
@@ -71,7 +71,7 @@ TEST_F(CombineUrlTest, LinksMapToSavedFilesOrToTheirAddress) {
 
 TEST_F(CombineUrlTest, OfflineSnapshotsGiveNothingForUnsavedLinks) {
     Publish();
-    ASSERT_EQ(snapvue::ProcessSnapshotRegistry().SetOffline(m_key, TRUE), S_OK);
+    ASSERT_EQ(m_registry.SetOffline(m_key, TRUE), S_OK);
     EXPECT_EQ(Combine(PageUrl(), L"missing.gif"), L"");
     EXPECT_EQ(Combine(PageUrl(), L"beh.htc"), L"");
     EXPECT_EQ(Combine(PageUrl(), L"img.gif"), Url(m_image, L"http://h/dir/img.gif"));
@@ -120,7 +120,7 @@ TEST_F(CombineUrlTest, ResultSizesAreCountedInBytes) {
         {needed, S_OK}, {needed - 1, S_FALSE}, {static_cast<DWORD>(expected.size() + 1), S_FALSE}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
-        auto handler = MakeComObject<MLFPHandler>();
+        auto handler = NewHandler();
         std::vector<wchar_t> buffer(needed + 1, L'#');
         DWORD size = 0;
         EXPECT_EQ(handler->CombineUrl(PageUrl().c_str(), L"../missing.gif", 0, buffer.data(),
@@ -133,14 +133,14 @@ TEST_F(CombineUrlTest, ResultSizesAreCountedInBytes) {
             EXPECT_EQ(buffer[0], L'#');
         }
     }
-    auto handler = MakeComObject<MLFPHandler>();
+    auto handler = NewHandler();
     DWORD size = 0;
     EXPECT_EQ(handler->CombineUrl(nullptr, L"x", 0, nullptr, 0, &size, 0), E_POINTER);
 }
 
 TEST_F(CombineUrlTest, LearnsTheKeyOnceAndSetsThePassThroughAddress) {
     Publish();
-    auto handler = MakeComObject<MLFPHandler>();
+    auto handler = NewHandler();
     EXPECT_EQ(handler->SnapshotKey(), L"");
     Combine(PageUrl(), L"page.htm", 0, handler.Get());
     EXPECT_EQ(handler->SnapshotKey(), m_key);

@@ -36,9 +36,9 @@ TEST_F(HandlerTest, ConcurrentRequestsWithAbortsEndIn200Or404) {
     std::atomic<int> served{0}, notFound{0}, wrong{0};
     std::atomic<bool> stop{false};
 
-    // A viewer loading and releasing snapshots of its own all the while.
+    // A viewer loading and releasing snapshots of its own all the while, in the handlers' registry.
     std::thread viewer([&] {
-        auto& registry = snapvue::ProcessSnapshotRegistry();
+        auto& registry = m_registry;
         while (!stop.load()) {
             std::wstring key = registry.NewKey();
             snapvue::SnapshotFileTablePtr table(new snapvue::SnapshotFileTable);

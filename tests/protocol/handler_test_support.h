@@ -1,6 +1,6 @@
 // Shared pieces of the protocol handler tests: a sink that records what the handler reports,
 // and a fixture with COM, the components and the multi-language object registered, a temporary
-// folder and a snapshot key of the test program's snapshot registry.
+// folder, a snapshot registry of its own and a key in it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -107,11 +107,11 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(SUCCEEDED(m_com.Result()));
-        m_key = snapvue::ProcessSnapshotRegistry().NewKey();
+        m_key = m_registry.NewKey();
         m_table = snapvue::SnapshotFileTablePtr(new snapvue::SnapshotFileTable);
     }
     void TearDown() override {
-        snapvue::ProcessSnapshotRegistry().Remove(m_key);
+        m_registry.Remove(m_key);
         snapvue::SetPassThroughAddress(L"");
     }
 
@@ -123,12 +123,10 @@ protected:
         m_table->Set(address, snapvue::SnapshotFileEntry{path, baseUrl, codePage});
         return path;
     }
-    void Publish() {
-        ASSERT_EQ(snapvue::ProcessSnapshotRegistry().Publish(m_key, m_table.Get()), S_OK);
-    }
+    void Publish() { ASSERT_EQ(m_registry.Publish(m_key, m_table.Get()), S_OK); }
 
-    static snapvue::ComPtr<snapvue::MLFPHandler> NewHandler() {
-        return snapvue::MakeComObject<snapvue::MLFPHandler>();
+    snapvue::ComPtr<snapvue::MLFPHandler> NewHandler() {
+        return snapvue::MakeComObject<snapvue::MLFPHandler>(m_registry);
     }
 
     // Starts a request on handler and waits for its result; reads what it serves.
@@ -160,6 +158,7 @@ protected:
     }
 
     snapvue::ComInitializer m_com;
+    snapvue::SnapshotRegistry m_registry;
     snapvue::test::TempDir m_dir;
     std::wstring m_key;
     snapvue::SnapshotFileTablePtr m_table;

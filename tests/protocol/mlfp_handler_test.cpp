@@ -151,6 +151,26 @@ TEST_F(HandlerTest, ServesOnlyFilesOfTheSnapshot) {
     EXPECT_EQ(unknownKey.start, INET_E_USE_DEFAULT_PROTOCOLHANDLER);
 }
 
+TEST_F(HandlerTest, ServesTheSnapshotsOfItsOwnRegistry) {
+    const std::wstring path = Save(L"http://h/page.htm", "page.htm", "page");
+    Publish();
+    const std::wstring url = Url(path, L"http://h/page.htm");
+    EXPECT_EQ(Serve(url).data, "page");
+    // The process registry does not hold the fixture's key.
+    auto processHandler = MakeComObject<MLFPHandler>();
+    auto sink = MakeComObject<RecordingSink>();
+    EXPECT_EQ(processHandler->Start(url.c_str(), sink.Get(), nullptr, 0, 0),
+              INET_E_USE_DEFAULT_PROTOCOLHANDLER);
+}
+
+TEST_F(HandlerTest, AFileSavedUnderTwoAddressesIsServedAsTheFirstInTableOrder) {
+    // Ordinal order puts "http://h/A" before "http://h/a": its code page (UTF-8) is the one used.
+    const std::wstring path = Save(L"http://h/a", "twice.htm", "text", 0);
+    m_table->Set(L"http://h/A", snapvue::SnapshotFileEntry{path, L"", 65001});
+    Publish();
+    EXPECT_EQ(Serve(Url(path, L"http://h/a")).data, "\xEF\xBB\xBFtext");
+}
+
 TEST_F(HandlerTest, EveryFileOfTheSnapshotIsServedThroughItsOwnUrl) {
     // Names with characters that URLs escape or that the htlfp form rewrites.
     const char* names[] = {"plain.htm",        "with space.htm",
@@ -423,7 +443,10 @@ TEST(HandlerInfoTest, ParseUrl) {
         {"domain with port", httpUrl, PARSE_SECURITY_DOMAIN, 100, S_OK, L"host.test:8080", 30},
         {"domain, too small", httpUrl, PARSE_SECURITY_DOMAIN, 29, S_FALSE, nullptr, 99},
         {"no host", noHost, PARSE_SECURITY_DOMAIN, 100, INET_E_DEFAULT_ACTION, nullptr, 99},
-        {"path", httpUrl, PARSE_PATH_FROM_URL, 100, S_OK, L"http://host.test:8080/a.htm", 99},
+        // The result size is the path's length in characters, without the terminator.
+        {"path", httpUrl, PARSE_PATH_FROM_URL, 100, S_OK, L"http://host.test:8080/a.htm", 27},
+        {"path, just fits", httpUrl, PARSE_PATH_FROM_URL, 30, S_OK, L"http://host.test:8080/a.htm",
+         27},
         {"path, too small", httpUrl, PARSE_PATH_FROM_URL, 29, S_OK, nullptr, 0},
         {"other action", httpUrl, PARSE_CANONICALIZE, 100, INET_E_DEFAULT_ACTION, nullptr, 99},
         {"out of range", httpUrl, static_cast<PARSEACTION>(40), 100, INET_E_DEFAULT_ACTION, nullptr,

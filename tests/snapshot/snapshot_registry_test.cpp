@@ -52,6 +52,38 @@ TEST(SnapshotFileTable, CountStartsAtZeroAndEntriesAreOrdinalAndReplaced) {
     EXPECT_EQ(table->Size(), 3u);
 }
 
+TEST(SnapshotFileTable, FindByFilePathGivesTheFirstEntryInTableOrderIndexedOrNot) {
+    SnapshotFileTablePtr table(new SnapshotFileTable);
+    table->Set(L"http://h/b", {L"/s/shared", L"", 1252});
+    table->Set(L"http://h/a", {L"/s/shared", L"", 65001});  // first in ordinal order
+    table->Set(L"http://h/c", {L"/s/own", L"", 0});
+    struct Case {
+        const wchar_t* path;
+        DWORD codePage;  // of the entry expected; ~0: none
+    } cases[] = {{L"/s/shared", 65001}, {L"/s/own", 0}, {L"/s/OWN", ~0u}, {L"", ~0u}};
+    auto check = [&](const char* when) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << when << " " << c.path);
+            const SnapshotFileEntry* entry = table->FindByFilePath(c.path);
+            if (c.codePage == ~0u) {
+                EXPECT_EQ(entry, nullptr);
+            } else {
+                ASSERT_NE(entry, nullptr);
+                EXPECT_EQ(entry->codePage, c.codePage);
+            }
+        }
+    };
+    check("before publishing");
+    SnapshotRegistry registry;
+    ASSERT_EQ(registry.Publish(L"K", table.Get()), S_OK);  // indexes the table
+    check("published");
+    // A change drops the index instead of leaving it pointing at a replaced path.
+    table->Set(L"http://h/a", {L"/s/moved", L"", 0});
+    ASSERT_NE(table->FindByFilePath(L"/s/shared"), nullptr);
+    EXPECT_EQ(table->FindByFilePath(L"/s/shared")->codePage, 1252u);
+    EXPECT_NE(table->FindByFilePath(L"/s/moved"), nullptr);
+}
+
 TEST(SnapshotRegistry, KeysStartAtKestrin1AndAreNeverReused) {
     SnapshotRegistry registry;
     std::wstring first = registry.NewKey();

@@ -9,6 +9,7 @@
 #include "platform/win/window.h"
 #include "protocol/htlfp_url.h"
 #include "tests/viewer/viewer_fixture.h"
+#include "viewer/hidden_window.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST_F(ViewerTest, DescriptionLoadEndsInOneOnLoadCompleteWithTheDescriptionPath)
     ASSERT_TRUE(document);
 
     // Nothing more reaches the container while the page stays.
-    browsertest::PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(m_events->loadCompletes.size(), 1u);
 }
 
@@ -196,6 +197,34 @@ TEST_F(ViewerTest, ReleasingTheViewerRemovesItsSnapshot) {
     EXPECT_EQ(m_module->Registry()->Lookup(key), nullptr);
 }
 
+// Counts the watchdog's questions for the browser window at the viewer's hidden window. The
+// watchdog asks each time the loading time-out has run out, so the count is a clock of
+// time-outs that does not depend on how busy the machine is. Used on the viewer's thread.
+class TimeoutClock {
+public:
+    explicit TimeoutClock(HWND hiddenWindow) : m_window(hiddenWindow) {
+        s_count = 0;
+        s_previous = reinterpret_cast<WNDPROC>(
+            SetWindowLongPtrW(hiddenWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Counting)));
+    }
+    ~TimeoutClock() {
+        SetWindowLongPtrW(m_window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(s_previous));
+    }
+    TimeoutClock(const TimeoutClock&) = delete;
+    TimeoutClock& operator=(const TimeoutClock&) = delete;
+    int Count() const { return s_count; }
+
+private:
+    static LRESULT CALLBACK Counting(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == snapvue::kWmGetBrowserHwnd) ++s_count;
+        return CallWindowProcW(s_previous, window, message, wParam, lParam);
+    }
+
+    HWND m_window;
+    static inline int s_count = 0;
+    static inline WNDPROC s_previous = nullptr;
+};
+
 // A page whose request never ends keeps the browser busy: the watchdog ends the load.
 class BusyViewerTest : public ViewerTest {
 protected:
@@ -240,32 +269,36 @@ TEST_F(BusyViewerTest, TimeOutCompletesTheLoadAndTellsTheContainerOnce) {
     ASSERT_EQ(m_viewer->Navigate(L"tp:held"), S_OK);
     EXPECT_EQ(Status(), LOADSTATUS_ONLOADING);
     EXPECT_TRUE(m_viewer->Navigating());
-    ASSERT_TRUE(browsertest::PumpUntil([&] { return Status() == LOADSTATUS_NORESPOND; }, 5000));
-    ASSERT_TRUE(WaitForLoadCompletes(1, 5000));
+    ASSERT_TRUE(browsertest::PumpUntil([&] { return Status() == LOADSTATUS_NORESPOND; }, 20000));
+    ASSERT_TRUE(WaitForLoadCompletes(1));
     EXPECT_EQ(Status(), LOADSTATUS_LOADINGCOMPLETE);
-    browsertest::PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(m_events->loadCompletes, std::vector<std::wstring>{L""});
 
     // A navigation abandoned by the next one is never reported; the next one is, once.
     ASSERT_EQ(m_viewer->Navigate(L"tp:held"), S_OK);
     ASSERT_EQ(m_viewer->Navigate(L"tp:held"), S_OK);
     EXPECT_FALSE(m_viewer->LoadComplete());
-    ASSERT_TRUE(WaitForLoadCompletes(2, 5000));
-    browsertest::PumpUntil([] { return false; }, 200);
+    ASSERT_TRUE(WaitForLoadCompletes(2));
+    ASSERT_TRUE(Settle());
     EXPECT_EQ(m_events->loadCompletes.size(), 2u);
 }
 
 TEST_F(BusyViewerTest, ModalDialogOverTheBrowserKeepsTheLoadPending) {
     SiteInWindow();
     EnableWindow(m_container, FALSE);
+    TimeoutClock clock(m_viewer->HiddenWindowHandle());
     ASSERT_EQ(m_viewer->Navigate(L"tp:held"), S_OK);
-    // Many time-outs long: still pending while an ancestor window is disabled.
-    browsertest::PumpUntil([] { return false; }, 600);
+    // Many time-outs long: still pending while an ancestor window is disabled. The fourth
+    // question shows that the watchdog kept watching after the first three time-outs.
+    ASSERT_TRUE(browsertest::PumpUntil(
+        [&] { return clock.Count() >= 4 || !m_events->loadCompletes.empty(); }, 20000));
+    ASSERT_TRUE(browsertest::PumpQueuedMessages());
     EXPECT_TRUE(m_events->loadCompletes.empty());
     EXPECT_EQ(Status(), LOADSTATUS_NORESPOND);
 
     EnableWindow(m_container, TRUE);
-    ASSERT_TRUE(WaitForLoadCompletes(1, 5000));
+    ASSERT_TRUE(WaitForLoadCompletes(1));
     EXPECT_EQ(Status(), LOADSTATUS_LOADINGCOMPLETE);
 }
 

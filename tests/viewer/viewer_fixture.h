@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "host/names.h"
 #include "platform/base/utf8.h"
 #include "platform/browser/browser_class.h"
 #include "platform/com/activation.h"
+#include "platform/win/sync.h"
 #include "tests/platform/browser/browser_test_support.h"
 #include "tests/support/components.h"
 #include "tests/support/product_module.h"
@@ -134,6 +136,23 @@ protected:
     bool WaitForLoadCompletes(size_t count, DWORD timeoutMs = 20000) {
         return browsertest::PumpUntil([&] { return m_events->loadCompletes.size() >= count; },
                                       timeoutMs);
+    }
+
+    // A hand-shake for "nothing more reaches the container": the watchdog is idle (it changes
+    // the status no more) and every message queued for this thread before now has run.
+    bool Settle() {
+        const DWORD watchdog = m_viewer->WatchdogThreadId();
+        if (watchdog != 0) {
+            HANDLE sleep = OpenEventW(
+                EVENT_ALL_ACCESS, FALSE,
+                snapvue::FormatEventName(snapvue::kSleepEventNameFormat, watchdog).c_str());
+            if (sleep == nullptr) return false;
+            const bool idle = browsertest::PumpUntil(
+                [&] { return WaitForSingleObject(sleep, 0) == WAIT_OBJECT_0; }, 20000);
+            CloseHandle(sleep);
+            if (!idle) return false;
+        }
+        return browsertest::PumpQueuedMessages();
     }
 
     LOADSTATUS Status() {

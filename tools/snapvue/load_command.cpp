@@ -21,9 +21,15 @@ HRESULT ParseXml(const LoadOptions& options, OutputWriter& writer, ComPtr<IXmlNo
     XmlLoadError error;
     HRESULT hr = LoadXmlDocument(options.xmlFile.c_str(), document->GetAddressOf(), &error);
     if (FAILED(hr)) {
+        // Appended piece by piece: GCC 12's optimiser warns wrongly about operator+ here.
         std::string where = WideToUtf8(options.xmlFile);
-        if (error.line > 0) where += ":" + std::to_string(error.line);
-        writer.Error(where + ": " + WideToUtf8(error.message), hr);
+        if (error.line > 0) {
+            where += ':';
+            where += std::to_string(error.line);
+        }
+        where += ": ";
+        where += WideToUtf8(error.message);
+        writer.Error(where, hr);
     }
     return hr;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/base/utf8.h"
+#include "platform/base/wide_string.h"
 #include "platform/com/class_registration.h"
 #include "platform/registry/reg_key.h"
 
@@ -29,14 +30,6 @@ const Root kRoots[] = {
     {L"HKLM", L"HKEY_LOCAL_MACHINE", HKEY_LOCAL_MACHINE},
     {L"HKCU", L"HKEY_CURRENT_USER", HKEY_CURRENT_USER},
 };
-
-bool SameText(const std::wstring& a, const wchar_t* b) {
-    if (a.size() != std::wcslen(b)) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(a[i]) != std::towupper(b[i])) return false;
-    }
-    return true;
-}
 
 void Print(std::ostream& out, const std::wstring& line) {
     out << WideToUtf8(line) << '\n';
@@ -93,7 +86,8 @@ int Query(const std::wstring& path, std::ostream& out, std::ostream& err) {
     while (!subKey.empty() && subKey.back() == L'\\') subKey.pop_back();
     const Root* root = nullptr;
     for (const Root& candidate : kRoots) {
-        if (SameText(rootName, candidate.shortName) || SameText(rootName, candidate.longName)) {
+        if (EqualsIgnoringCase(rootName, candidate.shortName) ||
+            EqualsIgnoringCase(rootName, candidate.longName)) {
             root = &candidate;
         }
     }

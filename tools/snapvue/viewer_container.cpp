@@ -62,11 +62,8 @@ ViewerContainer::~ViewerContainer() {
 
 HRESULT ViewerContainer::Create(const wchar_t* progId) {
     if (m_viewer) return E_UNEXPECTED;
-    CLSID clsid{};
-    HRESULT hr = CLSIDFromProgID(progId, &clsid);
-    if (FAILED(hr)) return hr;
-    return CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                            reinterpret_cast<void**>(m_viewer.GetAddressOf()));
+    return CreateInstanceByProgId(progId, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                  reinterpret_cast<void**>(m_viewer.GetAddressOf()));
 }
 
 HRESULT ViewerContainer::Site(int width, int height) {

@@ -35,6 +35,24 @@ inline bool PumpUntil(const std::function<bool()>& done, DWORD timeoutMs = 10000
     return true;
 }
 
+// A hand-shake for "nothing more happens": dispatches the calling thread's messages until a
+// marker posted behind everything already queued comes out, so every message queued before the
+// call has run. false after the safety time-out.
+inline bool PumpQueuedMessages(DWORD timeoutMs = 20000) {
+    constexpr UINT kMarker = WM_APP + 0x2F1;
+    if (!PostThreadMessageW(GetCurrentThreadId(), kMarker, 0, 0)) return false;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.hwnd == nullptr && msg.message == kMarker) return true;
+            DispatchMessageW(&msg);
+        }
+        if (GetTickCount64() > deadline) return false;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    }
+}
+
 // What the "tp:" protocol serves and what it saw. Requests run on the thread that starts them.
 struct Server {
     std::map<std::wstring, std::string> pages;  // URL -> body; others answer 404

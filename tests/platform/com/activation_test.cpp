@@ -197,6 +197,42 @@ TEST_F(Activation, ProgIdsMapBothWays) {
     EXPECT_EQ(ProgIDFromCLSID(kCounter1, nullptr), E_INVALIDARG);
 }
 
+TEST_F(Activation, CreateInstanceByProgIdGivesTheObjectOrTheFirstFailure) {
+    struct Case {
+        const wchar_t* progId;
+        DWORD clsctx;
+        IID iid;
+        HRESULT expected;
+    } cases[] = {
+        {L"Snapvue.TestCounter", CLSCTX_INPROC_SERVER, IID_ICounter, S_OK},
+        {L"Snapvue.NoSuchClass", CLSCTX_INPROC_SERVER, IID_ICounter, CO_E_CLASSSTRING},
+        {L"Snapvue.TestCounter", CLSCTX_LOCAL_SERVER, IID_ICounter, REGDB_E_CLASSNOTREG},
+        {L"Snapvue.TestCounter", CLSCTX_INPROC_SERVER, IID_IGreeter, E_NOINTERFACE},
+        {nullptr, CLSCTX_INPROC_SERVER, IID_ICounter, E_INVALIDARG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.progId != nullptr ? snapvue::WideToUtf8(c.progId) : "null");
+        void* object = reinterpret_cast<void*>(0x1);
+        EXPECT_EQ(snapvue::CreateInstanceByProgId(c.progId, c.clsctx, c.iid, &object), c.expected);
+        if (SUCCEEDED(c.expected)) {
+            ASSERT_NE(object, nullptr);
+            static_cast<IUnknown*>(object)->Release();
+        } else {
+            EXPECT_EQ(object, nullptr);
+        }
+    }
+    EXPECT_EQ(snapvue::CreateInstanceByProgId(L"Snapvue.TestCounter", CLSCTX_INPROC_SERVER,
+                                              IID_ICounter, nullptr),
+              E_POINTER);
+    ComPtr<ICounter> counter =
+        snapvue::CreateByProgId<ICounter>(L"Snapvue.TestCounter", CLSCTX_INPROC_SERVER);
+    ASSERT_TRUE(counter);
+    LONG value = 7;
+    EXPECT_EQ(counter->Value(&value), S_OK);
+    EXPECT_EQ(value, 0);
+    EXPECT_FALSE(snapvue::CreateByProgId<ICounter>(L"Snapvue.NoSuchClass", CLSCTX_ALL));
+}
+
 TEST_F(Activation, FreeUnusedLibrariesUnloadsOnlyModulesThatAgree) {
     ComPtr<ICounter> kept, dropped;
     ComPtr<IGreeter> greeter;
