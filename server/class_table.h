@@ -11,6 +11,10 @@
 #include "protocol/mlfp_handler.h"
 #include "protocol/security_manager.h"
 #include "snapvue/class_ids.h"
+#include "ui/authentication_info.h"
+#include "ui/ssv_prop_page.h"
+#include "ui/test_settings_specifier.h"
+#include "ui/user_pwd_page.h"
 #include "viewer/reg_object.h"
 #include "viewer/snapshot_viewer.h"
 
@@ -19,7 +23,11 @@ namespace snapvue {
 inline constexpr ClassTableEntry kServerClasses[] = {
     ClassEntry<SnapshotViewer>(CLSID_SnapshotViewer, 102),
     ClassEntry<MLFPHandler>(CLSID_MLFPHandler, 103),
+    ClassEntry<SSVPropPage>(CLSID_SSVPropPage, 109),
     ClassEntry<SecurityManager>(CLSID_SecurityManager, 111),
+    ClassEntry<UserPwdPP>(CLSID_UserPwdPP, 127),
+    ClassEntry<TestSettingsSpecifier>(CLSID_TestSettingsSpecifier, 129),
+    ClassEntry<AuthenticationInfo>(CLSID_AuthenticationInfo, 214),
     ClassEntry<RegObject>(CLSID_RegObject, 135),
 };
 

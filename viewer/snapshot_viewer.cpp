@@ -20,6 +20,7 @@ SnapshotViewer::SnapshotViewer(SnapshotRegistry& registry) : m_registry(registry
     m_browserSink = MakeComObject<BrowserEventsSink>(static_cast<BrowserEventsListener*>(this));
     CreateSettingsObject();
     CreateBrowser();
+    m_authenticate = MakeComObject<ViewerAuthenticate>(static_cast<AuthenticateHost*>(this));
 }
 
 SnapshotViewer::~SnapshotViewer() {
@@ -28,6 +29,7 @@ SnapshotViewer::~SnapshotViewer() {
     if (m_initialised) Teardown();
     if (m_settingsSink) m_settingsSink->Disconnect();
     if (m_browserSink) m_browserSink->Disconnect();
+    if (m_authenticate) m_authenticate->Detach();
     if (!m_load.snapshotKey.empty()) {
         m_registry.Remove(m_load.snapshotKey);
         m_load.snapshotKey.clear();
@@ -72,6 +74,7 @@ HRESULT SnapshotViewer::Initialise() {
     if (m_settings.SettingsObject()) m_painter->SetSettingsSource(m_settings.SettingsObject());
     m_locator = std::make_unique<ElementLocator>(static_cast<LocatorHost&>(*this), *m_painter);
     SetJavaEnvironment(m_pathUtility.Get());
+    if (m_authenticate) m_authenticate->Forget();
     // Teardown leaves the settings object; a viewer sited again listens to it again.
     if (m_settingsSink && !m_settingsSink->IsConnected() && m_settings.SettingsObject()) {
         m_settingsSink->Connect(m_settings.SettingsObject());
@@ -185,7 +188,19 @@ HRESULT SnapshotViewer::QueryService(REFGUID guidService, REFIID riid, void** pp
         IsEqualIID(riid, IID_IInternetSecurityManager)) {
         return SecurityManagerService(ppvObject);
     }
+    if (IsEqualGUID(guidService, IID_IAuthenticate) && m_authenticate) {
+        return m_authenticate->QueryInterface(riid, ppvObject);
+    }
     return E_NOINTERFACE;
+}
+
+HRESULT SnapshotViewer::GetPages(CAUUID* pPages) {
+    return GetSinglePage(CLSID_SSVPropPage, pPages);
+}
+
+HWND SnapshotViewer::CredentialPromptOwner() {
+    HWND window = nullptr;
+    return SUCCEEDED(BrowserWindow(&window)) ? window : nullptr;
 }
 
 // Any class context the manager's class is served from.
@@ -222,6 +237,7 @@ void SnapshotViewer::ReleaseSecurityManager() {
 // ---- Loads and history -----------------------------------------------------------------------
 
 HRESULT SnapshotViewer::ReadDescription(BSTR section, BSTR file, BSTR path) {
+    if (m_authenticate) m_authenticate->Forget();
     DescriptionReader reader(m_profileReader.Get(), m_pathUtility.Get(), *this, m_registry);
     return reader.Read(section, file, path, m_load);
 }
@@ -282,6 +298,7 @@ HRESULT SnapshotViewer::CanGoForward(LONG* value) {
 
 HRESULT SnapshotViewer::Load(VARIANT FileName, VARIANT Properties) {
     ComPtr<IUnknown> keep(Identity());
+    if (m_authenticate) m_authenticate->Forget();
     FileListLoader loader(*this, m_registry);
     return loader.Load(FileName, Properties, m_load);
 }

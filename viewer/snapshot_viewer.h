@@ -34,12 +34,14 @@
 #include "platform/browser/exdisp.h"
 #include "platform/com/dual_interface.h"
 #include "platform/urlmon/urlmon.h"
+#include "platform/user/property_page.h"
 #include "platform/win/critical_section.h"
 #include "protocol/engine_hooks.h"
 #include "protocol/namespace_registration.h"
 #include "snapshot/snapshot_load_state.h"
 #include "snapshot/snapshot_registry.h"
 #include "snapvue/snapshot_viewer_interfaces.h"
+#include "viewer/auth_credentials.h"
 #include "viewer/browser_events_sink.h"
 #include "viewer/description_reader.h"
 #include "viewer/file_list_loader.h"
@@ -57,7 +59,8 @@ inline constexpr DWORD kCurrentUrlCapacity = 8192;
 
 class SnapshotViewer final
     : public ComBase<DualInterface<ISnapshotViewer7>, DualInterface<ILoadingStatus>,
-                     DualInterface<ISupplyProps>, IOleObject, IOleClientSite, IServiceProvider>,
+                     DualInterface<ISupplyProps>, IOleObject, IOleClientSite, IServiceProvider,
+                     ISpecifyPropertyPages>,
       private DescriptionReaderHost,
       private XmlMetadataHost,
       private FileListLoaderHost,
@@ -65,6 +68,7 @@ class SnapshotViewer final
       private SettingsChangeListener,
       private DocumentHost,
       private LocatorHost,
+      private AuthenticateHost,
       public BrowserEventsListener {
 public:
     // Uses the process's snapshot registry.
@@ -169,10 +173,13 @@ public:
     // ---- IServiceProvider --------------------------------------------------------------------
     // SID_SWebBrowserApp: the hosted browser. SID_SInternetSecurityManager asked for
     // IID_IInternetSecurityManager: the viewer's SecurityManager, created by its class on the
-    // first request and told the viewer is its client (released at teardown). Other services:
-    // E_NOINTERFACE.
+    // first request and told the viewer is its client (released at teardown). IID_IAuthenticate:
+    // the viewer's credentials (auth_credentials.h). Other services: E_NOINTERFACE.
     HRESULT STDMETHODCALLTYPE QueryService(REFGUID guidService, REFIID riid,
                                            void** ppvObject) override;
+
+    // ---- ISpecifyPropertyPages: the viewer's options page, SSVPropPage ------------------------
+    HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pPages) override;
 
     // ---- Viewer-internal operations ----------------------------------------------------------
     // Hands url to the browser and starts watching the load. E_FAIL without a browser offering
@@ -252,6 +259,10 @@ private:
     // Source index, frame name and frame index from a section of the description file.
     HRESULT ReadHighlightSection(BSTR section, LONG* sourceIndex, std::wstring* frameName,
                                  LONG* frameIndex);
+    // AuthenticateHost
+    IRegObject* CredentialSettings() override { return m_settings.SettingsObject(); }
+    ISupplyProps* CredentialProperties() override { return this; }
+    HWND CredentialPromptOwner() override;
 
     void CreateSettingsObject();
     void CreateBrowser();
@@ -297,6 +308,7 @@ private:
     JavaPageReloader m_javaReloader;
     std::wstring m_currentUrl;
     std::wstring m_currentSnapshotKey;
+    ComPtr<ViewerAuthenticate> m_authenticate;
 };
 
 }  // namespace snapvue

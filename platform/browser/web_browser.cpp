@@ -811,6 +811,7 @@ HRESULT WebBrowser::NavigateTo(const std::wstring& url, const std::wstring& targ
     m_loading = true;
     m_reportedDone = false;
     m_authTried = false;
+    m_credentials.reset();  // given for one address only
     m_readyState = READYSTATE_LOADING;
     FireSimple(DISPID_DOWNLOADBEGIN);
     if (generation != m_generation) return S_OK;
@@ -827,7 +828,8 @@ void WebBrowser::StartBinding() {
     m_binding = std::make_unique<UrlBinding>();
     DWORD bindf = BINDF_ASYNCHRONOUS | BINDF_NO_UI;
     if (DownloadControl() & DLCTL_OFFLINEIFNOTCONNECTED) bindf |= BINDF_OFFLINEOPERATION;
-    HRESULT hr = m_binding->Start(m_url.c_str(), bindf, this);
+    HRESULT hr =
+        m_binding->Start(m_url.c_str(), bindf, this, m_credentials ? m_credentials.get() : nullptr);
     if (FAILED(hr)) {
         // Nothing will be reported: finish as a failed request.
         OnBindingComplete(hr, 0, {});
@@ -858,9 +860,19 @@ bool WebBrowser::Authenticate() {
     LPWSTR user = nullptr;
     LPWSTR password = nullptr;
     HRESULT hr = authenticate->Authenticate(&window, &user, &password);
+    bool given = hr == S_OK;
+    if (given) {
+        // The retry offers them to the handler.
+        try {
+            m_credentials = std::make_unique<BindCredentials>(BindCredentials{
+                user != nullptr ? user : L"", password != nullptr ? password : L""});
+        } catch (const std::bad_alloc&) {
+            given = false;
+        }
+    }
     CoTaskMemFree(user);
     CoTaskMemFree(password);
-    return hr == S_OK;
+    return given;
 }
 
 void WebBrowser::OnBindingComplete(HRESULT result, DWORD error, const std::wstring&) {

@@ -27,7 +27,7 @@
 // (against its CODEBASE) is fetched; a disallowed one is neither created nor fetched. Nothing
 // runs them (no control is activated, no virtual machine started). A request that ends
 // with INET_E_AUTHENTICATION_REQUIRED or error 401 asks the site's IAuthenticate once and tries
-// again.
+// again, offering the credentials it was given to the handler (binding.h).
 //
 // A frame whose first navigation does not start (no src, cancelled by a sink, or frames not
 // downloaded) shows an empty, complete "about:blank" document, as a frame always has a document.
@@ -217,6 +217,8 @@ private:
     std::vector<std::unique_ptr<UrlBinding>> m_retiredBindings;
     std::string m_bytes;
     bool m_authTried = false;
+    // The credentials the site gave for this browser's requests (never traced).
+    std::unique_ptr<BindCredentials> m_credentials;
     bool m_loading = false;  // between BeforeNavigate2 and DocumentComplete
     bool m_stopped = false;
     std::vector<ComPtr<WebBrowser>> m_frames;

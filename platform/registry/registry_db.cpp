@@ -1,6 +1,8 @@
 #include "platform/registry/registry_db.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <new>
@@ -96,6 +98,10 @@ std::string_view Query::Blob(int column) const {
 
 LONG Db::Open(const std::string& path) {
     Close();
+    // The store holds credentials: a new one is readable by its owner only (SQLite gives its
+    // journal files the same mode). An existing file keeps the mode it has.
+    int created = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (created >= 0) ::close(created);
     sqlite3* db = nullptr;
     int code =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/com/memory.h"
 #include "platform/urlmon/session.h"
 #include "platform/urlmon/url_parts.h"
 #include "platform/win/thread.h"
@@ -56,7 +57,8 @@ class BindingCore : public std::enable_shared_from_this<BindingCore> {
 public:
     ~BindingCore() = default;
 
-    HRESULT Start(LPCWSTR url, DWORD bindFlags, UrlBindingClient* client);
+    HRESULT Start(LPCWSTR url, DWORD bindFlags, UrlBindingClient* client,
+                  const BindCredentials* credentials);
     void Abort();
     bool Active() const { return m_self != nullptr; }
     std::wstring ContentType() const { return m_contentType; }
@@ -75,6 +77,7 @@ private:
     std::shared_ptr<BindingCore> m_self;  // held while the request runs
     HWND m_window = nullptr;
     UrlBindingClient* m_client = nullptr;
+    std::shared_ptr<const BindCredentials> m_credentials;
     ComPtr<IInternetProtocol> m_protocol;
     std::wstring m_contentType;
 
@@ -87,12 +90,52 @@ private:
 
 namespace {
 
+// The credentials a binding offers its handler.
+class OfferedCredentials : public ComBase<IAuthenticate> {
+public:
+    explicit OfferedCredentials(std::shared_ptr<const BindCredentials> credentials)
+        : m_credentials(std::move(credentials)) {}
+
+    HRESULT STDMETHODCALLTYPE Authenticate(HWND* phwnd, LPWSTR* pszUsername,
+                                           LPWSTR* pszPassword) override {
+        if (phwnd == nullptr || pszUsername == nullptr || pszPassword == nullptr) {
+            return E_INVALIDARG;
+        }
+        *phwnd = nullptr;
+        *pszUsername = Copy(m_credentials->userName);
+        *pszPassword = Copy(m_credentials->password);
+        if (*pszUsername == nullptr || *pszPassword == nullptr) {
+            CoTaskMemFree(*pszUsername);
+            CoTaskMemFree(*pszPassword);
+            *pszUsername = *pszPassword = nullptr;
+            return E_OUTOFMEMORY;
+        }
+        return S_OK;
+    }
+
+private:
+    static LPWSTR Copy(const std::wstring& text) {
+        auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(wchar_t)));
+        if (copy != nullptr) {
+            text.copy(copy, text.size());
+            copy[text.size()] = L'\0';
+        }
+        return copy;
+    }
+
+    std::shared_ptr<const BindCredentials> m_credentials;
+};
+
 // The sink and bind information handed to one handler. It reaches its binding through a weak
 // reference and keeps itself alive until the handler reports its result.
-class BindingSink : public ComBase<IInternetProtocolSink, IInternetBindInfo> {
+class BindingSink : public ComBase<IInternetProtocolSink, IInternetBindInfo, IServiceProvider> {
 public:
-    BindingSink(std::weak_ptr<BindingCore> core, unsigned generation, DWORD bindFlags)
-        : m_core(std::move(core)), m_generation(generation), m_bindFlags(bindFlags) {
+    BindingSink(std::weak_ptr<BindingCore> core, unsigned generation, DWORD bindFlags,
+                std::shared_ptr<const BindCredentials> credentials)
+        : m_core(std::move(core)),
+          m_generation(generation),
+          m_bindFlags(bindFlags),
+          m_credentials(std::move(credentials)) {
         AddRef();  // the hold released by DropHold
     }
 
@@ -140,6 +183,17 @@ public:
         return E_NOTIMPL;
     }
 
+    // IID_IAuthenticate: the credentials the binding was given; else E_NOINTERFACE.
+    HRESULT STDMETHODCALLTYPE QueryService(REFGUID guidService, REFIID riid,
+                                           void** ppvObject) override {
+        if (ppvObject == nullptr) return E_POINTER;
+        *ppvObject = nullptr;
+        if (!IsEqualGUID(guidService, IID_IAuthenticate) || !m_credentials) return E_NOINTERFACE;
+        ComPtr<OfferedCredentials> offered = MakeComObject<OfferedCredentials>(m_credentials);
+        if (!offered) return E_OUTOFMEMORY;
+        return offered->QueryInterface(riid, ppvObject);
+    }
+
 private:
     HRESULT Send(Report report, LPCWSTR text = nullptr) {
         try {
@@ -154,6 +208,7 @@ private:
     std::weak_ptr<BindingCore> m_core;
     const unsigned m_generation;
     const DWORD m_bindFlags;
+    const std::shared_ptr<const BindCredentials> m_credentials;
     std::atomic<bool> m_held{true};
 };
 
@@ -168,13 +223,20 @@ LRESULT CALLBACK BindingWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 }  // namespace
 
-HRESULT BindingCore::Start(LPCWSTR url, DWORD bindFlags, UrlBindingClient* client) {
+HRESULT BindingCore::Start(LPCWSTR url, DWORD bindFlags, UrlBindingClient* client,
+                           const BindCredentials* credentials) {
     if (!RegisterWindowClass()) return HRESULT_FROM_WIN32(static_cast<LONG>(GetLastError()));
     m_window = CreateWindowExW(0, kWindowClass, nullptr, 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
                                nullptr, nullptr);
     if (m_window == nullptr) return HRESULT_FROM_WIN32(static_cast<LONG>(GetLastError()));
     SetWindowLongPtrW(m_window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     m_client = client;
+    try {
+        if (credentials != nullptr) m_credentials = std::make_shared<BindCredentials>(*credentials);
+    } catch (const std::bad_alloc&) {
+        Close();
+        return E_OUTOFMEMORY;
+    }
     m_self = shared_from_this();
 
     // The first handler that takes the request keeps it.
@@ -215,7 +277,8 @@ void BindingCore::AskHandlers(LPCWSTR url, DWORD bindFlags, HRESULT* outcomeOut)
             generation = ++m_generation;
         }
         ComPtr<BindingSink> sink;
-        sink.Attach(new (std::nothrow) BindingSink(weak_from_this(), generation, bindFlags));
+        sink.Attach(new (std::nothrow)
+                        BindingSink(weak_from_this(), generation, bindFlags, m_credentials));
         if (!sink) {
             outcome = E_OUTOFMEMORY;
             return false;
@@ -340,12 +403,13 @@ UrlBinding& UrlBinding::operator=(UrlBinding&& other) noexcept {
     return *this;
 }
 
-HRESULT UrlBinding::Start(LPCWSTR url, DWORD grfBINDF, UrlBindingClient* client) {
+HRESULT UrlBinding::Start(LPCWSTR url, DWORD grfBINDF, UrlBindingClient* client,
+                          const BindCredentials* credentials) {
     if (url == nullptr || url[0] == L'\0' || client == nullptr) return E_INVALIDARG;
     if (Active()) return E_UNEXPECTED;
     try {
         auto core = std::make_shared<detail::BindingCore>();
-        HRESULT hr = core->Start(url, grfBINDF, client);
+        HRESULT hr = core->Start(url, grfBINDF, client, credentials);
         if (FAILED(hr)) return hr;
         m_core = std::move(core);
         return S_OK;

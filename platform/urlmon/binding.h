@@ -41,6 +41,13 @@ protected:
     ~UrlBindingClient() = default;
 };
 
+// A user name and password a binding offers its handler: the handler's sink answers
+// IServiceProvider::QueryService(IID_IAuthenticate) with them. Never traced.
+struct BindCredentials {
+    std::wstring userName;
+    std::wstring password;
+};
+
 namespace detail {
 class BindingCore;
 }
@@ -60,7 +67,9 @@ public:
     // must stay valid until OnBindingComplete or Abort. E_INVALIDARG for a null or empty url or
     // a null client, E_UNEXPECTED while a request is running, E_OUTOFMEMORY, and a failure
     // code when no hidden window can be made; on failure nothing is reported.
-    HRESULT Start(LPCWSTR url, DWORD grfBINDF, UrlBindingClient* client);
+    // credentials (may be null) are offered to the handler.
+    HRESULT Start(LPCWSTR url, DWORD grfBINDF, UrlBindingClient* client,
+                  const BindCredentials* credentials = nullptr);
 
     // Stops a running request: no further call reaches the client, the handler is aborted
     // (Abort(E_ABORT, 0)) and terminated. Harmless when nothing runs.

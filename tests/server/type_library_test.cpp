@@ -10,6 +10,7 @@
 #include "platform/com/typelib.h"
 #include "platform/win/module.h"
 #include "protocol/server_obj.h"
+#include "snapvue/authentication_interfaces.h"
 #include "snapvue/class_ids.h"
 #include "snapvue/snapshot_viewer_interfaces.h"
 #include "viewer/loading_status_holder.h"
@@ -79,6 +80,8 @@ TEST_F(TypeLibraryTest, DualInterfacesAgreeWithTheirTables) {
         &snapvue::kSnapshotViewer7Info,
         &snapvue::kSupplyPropsInfo,
         &snapvue::kLoadingStatusInfo,
+        &snapvue::kAuthenticationInfoInfo,
+        &snapvue::kAuthenticationInfo2Info,
         &snapvue::kServerObjInfo,
     };
     // [out] parameters that are not the retval are in/out for late-bound callers; the library

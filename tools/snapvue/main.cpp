@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/mshtml/sanitizer_suppressions.h"
+#include "tools/snapvue/auth_command.h"
 #include "tools/snapvue/load_command.h"
+#include "tools/snapvue/pages_command.h"
 #include "tools/snapvue/registration_commands.h"
 
 namespace {
@@ -15,6 +17,10 @@ constexpr const char* kUsage =
     "usage: snapvue load (--inf FILE [--section NAME] [--path DIR] | --file FILE --url URL)\n"
     "                    [--setting NAME=VALUE]... [--timeout-ms N] [--json] [--dump]\n"
     "                          load a snapshot into the viewer and wait for it (load --help)\n"
+    "       snapvue pages [--page SSVPropPage|UserPwdPP] [--set ID=VALUE]... [--apply] [--json]\n"
+    "                          open a property page on a viewer (pages --help)\n"
+    "       snapvue auth [--set ID=VALUE]... [--store] [--advanced] [--json]\n"
+    "                          the authentication control and dialog (auth --help)\n"
     "       snapvue register        register the modules\n"
     "       snapvue unregister      unregister the modules\n"
     "       snapvue reg query KEY   show a registry key's values and subkeys\n"
@@ -37,6 +43,14 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(command, "load") == 0) {
         return snapvue::tool::RunLoadCommand(std::vector<std::string>(argv + 2, argv + argc),
+                                             std::cout, std::cerr);
+    }
+    if (std::strcmp(command, "pages") == 0) {
+        return snapvue::tool::RunPagesCommand(std::vector<std::string>(argv + 2, argv + argc),
+                                              std::cout, std::cerr);
+    }
+    if (std::strcmp(command, "auth") == 0) {
+        return snapvue::tool::RunAuthCommand(std::vector<std::string>(argv + 2, argv + argc),
                                              std::cout, std::cerr);
     }
     if (std::strcmp(command, "register") == 0) {

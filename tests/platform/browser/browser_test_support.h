@@ -59,8 +59,10 @@ struct Server {
     std::vector<std::wstring> requests;         // URLs in the order they were started
     std::vector<DWORD> bindFlags;
     std::wstring holdUrl;    // answered only when aborted
-    std::wstring secretUrl;  // 401 until the site authenticated
-    bool authenticated = false;
+    std::wstring secretUrl;  // 401 unless the request offers these credentials
+    std::wstring user = L"tester";
+    std::wstring password = L"secret";
+    bool authenticated = false;  // a request offered them
     int aborts = 0;
 
     int Count(const std::wstring& url) const {
@@ -86,7 +88,7 @@ public:
             m_heldSink = sink;
             return S_OK;
         }
-        if (url == m_server->secretUrl && !m_server->authenticated) {
+        if (url == m_server->secretUrl && !OffersCredentials(sink)) {
             sink->ReportResult(S_FALSE, 401, nullptr);
             return S_OK;
         }
@@ -124,6 +126,26 @@ public:
     HRESULT STDMETHODCALLTYPE UnlockRequest() override { return S_OK; }
 
 private:
+    // What a real handler does: asks the request's sink for the credentials it offers.
+    bool OffersCredentials(IInternetProtocolSink* sink) {
+        snapvue::ComPtr<IServiceProvider> services;
+        snapvue::ComPtr<IAuthenticate> offered;
+        if (FAILED(sink->QueryInterface(IID_IServiceProvider,
+                                        reinterpret_cast<void**>(services.GetAddressOf()))) ||
+            FAILED(services->QueryService(IID_IAuthenticate, IID_IAuthenticate,
+                                          reinterpret_cast<void**>(offered.GetAddressOf())))) {
+            return false;
+        }
+        HWND window = nullptr;
+        LPWSTR user = nullptr, password = nullptr;
+        bool match = offered->Authenticate(&window, &user, &password) == S_OK &&
+                     m_server->user == user && m_server->password == password;
+        CoTaskMemFree(user);
+        CoTaskMemFree(password);
+        if (match) m_server->authenticated = true;
+        return match;
+    }
+
     Server* m_server;
     IInternetProtocolSink* m_heldSink = nullptr;  // kept without a reference, as handlers may
     std::string m_data;
@@ -162,13 +184,13 @@ private:
 
 class TestAuthenticate : public snapvue::ComBase<IAuthenticate> {
 public:
-    explicit TestAuthenticate(Server* server) : m_server(server) {}
+    explicit TestAuthenticate(const wchar_t* user = L"tester", const wchar_t* password = L"secret")
+        : m_user(user), m_password(password) {}
     HRESULT STDMETHODCALLTYPE Authenticate(HWND* phwnd, LPWSTR* user, LPWSTR* password) override {
         ++calls;
         *phwnd = nullptr;
-        *user = Copy(L"tester");
-        *password = Copy(L"secret");
-        m_server->authenticated = true;
+        *user = Copy(m_user);
+        *password = Copy(m_password);
         return S_OK;
     }
     int calls = 0;
@@ -180,7 +202,8 @@ private:
         std::memcpy(copy, text, bytes);
         return copy;
     }
-    Server* m_server;
+    const wchar_t* m_user;
+    const wchar_t* m_password;
 };
 
 // A security manager that records ProcessUrlAction and answers from its policies (allow for

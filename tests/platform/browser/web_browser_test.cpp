@@ -570,20 +570,31 @@ TEST_F(BrowserTest, ObjectsAndAppletsFollowTheSecurityAnswers) {
 TEST_F(BrowserTest, CredentialsComeFromTheSitesAuthenticate) {
     m_server.pages[L"tp://site/secret.htm"] = "<p id=inside>in</p>";
     m_server.secretUrl = L"tp://site/secret.htm";
-    auto authenticate = MakeComObject<browsertest::TestAuthenticate>(&m_server);
+    auto authenticate = MakeComObject<browsertest::TestAuthenticate>();
     m_site->authenticate = authenticate;
     ASSERT_EQ(Go(L"tp://site/secret.htm"), S_OK);
     ASSERT_TRUE(WaitForTop());
     EXPECT_EQ(authenticate->calls, 1);
     EXPECT_EQ(m_server.Count(L"tp://site/secret.htm"), 2);
+    EXPECT_TRUE(m_server.authenticated);  // the retry offered the site's credentials
     EXPECT_TRUE(m_sink->Only({L"NE"}).empty());
+
+    // Wrong credentials: asked once, the retry is refused too.
+    m_server.authenticated = false;
+    auto wrong = MakeComObject<browsertest::TestAuthenticate>(L"tester", L"guess");
+    m_site->authenticate = wrong;
+    ASSERT_EQ(Go(L"tp://site/secret.htm"), S_OK);
+    ASSERT_TRUE(WaitForTop(2));
+    EXPECT_EQ(wrong->calls, 1);
+    EXPECT_FALSE(m_server.authenticated);
+    EXPECT_EQ(m_sink->Only({L"NE"}), (std::vector<std::wstring>{L"NE top secret.htm"}));
 
     // Without IAuthenticate the request fails: NavigateError, then an empty document.
     m_site->authenticate.Reset();
-    m_server.authenticated = false;
     ASSERT_EQ(Go(L"tp://site/secret.htm"), S_OK);
-    ASSERT_TRUE(WaitForTop(2));
-    EXPECT_EQ(m_sink->Only({L"NE"}), (std::vector<std::wstring>{L"NE top secret.htm"}));
+    ASSERT_TRUE(WaitForTop(3));
+    EXPECT_EQ(m_sink->Only({L"NE"}),
+              (std::vector<std::wstring>{L"NE top secret.htm", L"NE top secret.htm"}));
 }
 
 TEST_F(BrowserTest, FailedRequestsRaiseNavigateErrorAndStillComplete) {

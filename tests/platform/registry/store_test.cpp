@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <latch>
@@ -81,6 +82,20 @@ TEST_F(StoreFile, ValuesAndHandlesSurviveReopening) {
 }
 
 // The store stays readable with the sqlite3 tool: text as UTF-8, DWORD as an integer.
+TEST_F(StoreFile, NewStoreIsReadableByItsOwnerOnly) {
+    const mode_t previous = umask(0);  // the mode must not depend on the caller's mask
+    RegCloseKey(MakeKey(HKEY_CURRENT_USER, L"Software\\Private"));
+    umask(previous);
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(suffix);
+        struct stat info {};
+        std::string path = (m_dir.Path() / "store.db").string() + suffix;
+        if (suffix[0] != '\0' && stat(path.c_str(), &info) != 0) continue;  // not made yet
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
+}
+
 TEST_F(StoreFile, StoreKeepsTextAsUtf8AndNumbersAsIntegers) {
     HKEY key = MakeKey(HKEY_CURRENT_USER, L"Readable");
     ASSERT_EQ(SetText(key, L"Text", L"caf\u00E9"), ERROR_SUCCESS);

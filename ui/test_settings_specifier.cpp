@@ -1,0 +1,11 @@
+#include "ui/test_settings_specifier.h"
+
+#include "snapvue/class_ids.h"
+
+namespace snapvue {
+
+HRESULT TestSettingsSpecifier::GetPages(CAUUID* pPages) {
+    return GetSinglePage(CLSID_UserPwdPP, pPages);
+}
+
+}  // namespace snapvue
