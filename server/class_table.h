@@ -13,7 +13,7 @@
 #include "snapvue/class_ids.h"
 #include "ui/authentication_info.h"
 #include "ui/ssv_prop_page.h"
-#include "ui/test_settings_specifier.h"
+#include "ui/test_settings_pages.h"
 #include "ui/user_pwd_page.h"
 #include "viewer/reg_object.h"
 #include "viewer/snapshot_viewer.h"

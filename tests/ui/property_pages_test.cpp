@@ -9,7 +9,7 @@
 #include "tests/support/product_module.h"
 #include "tests/ui/ui_fakes.h"
 #include "ui/ssv_prop_page.h"
-#include "ui/test_settings_specifier.h"
+#include "ui/test_settings_pages.h"
 #include "ui/user_pwd_page.h"
 #include "viewer/snapshot_viewer.h"
 

@@ -1,4 +1,4 @@
-#include "ui/test_settings_specifier.h"
+#include "ui/test_settings_pages.h"
 
 #include "snapvue/class_ids.h"
 
