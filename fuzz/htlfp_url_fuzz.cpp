@@ -1,5 +1,6 @@
 // libFuzzer target of the htlfp URL operations: any text taken apart never fails, and a URL
 // built from a key, a file name and a captured address gives its key and file name back.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -42,9 +43,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Building and taking apart again.
     const std::wstring url = snapvue::BuildHtlfpUrl(key, file, captured, type);
     if (url.rfind(L"htlfp:", 0) != 0) abort();
-    // Keys are a word and a number: no "#" (written as "|") and no "%" (the file name's decoding
-    // would reach them).
-    const bool plainKey = Carriable(key) && key.find_first_of(L"#%") == std::wstring::npos;
+    // Keys are a word and a number. (A key such as "//x" would make the URL hierarchical, and
+    // its file name would lose "." segments to the one decoding.)
+    const bool plainKey = !key.empty() && std::all_of(key.begin(), key.end(), [](wchar_t c) {
+        return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+    });
     if (plainKey && snapvue::GetHtlfpKey(url, false) != key) abort();
     if (plainKey && Carriable(file) && Carriable(type) &&
         snapvue::GetHtlfpFileName(url, false) != file) {
