@@ -13,25 +13,13 @@
 #include "platform/com/comptr.h"
 #include "platform/xml/xml_document.h"
 #include "snapshot/snapshot_load_state.h"
+#include "snapshot/snapshot_loader_host.h"
 #include "snapshot/snapshot_registry.h"
 
 namespace snapvue {
 
 // What the loader needs from the viewer.
-class XmlMetadataHost {
-public:
-    virtual LONG AllFramesSavedSetting() = 0;
-    // -1 not set, 0 always run scripts, 1 by the static-save flag, 2 never.
-    virtual LONG AutoScriptsRunMode() = 0;
-    // The viewer's GetProp (property 0 is webOffLine); a failure leaves *value as preset.
-    virtual HRESULT GetProp(LONG prop, LONG* value) = 0;
-    virtual DWORD DownloadControlFlags() = 0;
-    virtual void SetDownloadControlFlags(DWORD flags) = 0;
-    virtual HRESULT Navigate(const std::wstring& url) = 0;
-
-protected:
-    ~XmlMetadataHost() = default;
-};
+using XmlMetadataHost = SnapshotLoaderHost;
 
 // Creates the description-file mapper (a plain-file main page is mapped through it).
 using XmlFileMapperFactory = std::function<HRESULT(IFileMapper** mapper)>;

@@ -10,6 +10,7 @@
 #include "components/file_components.h"
 #include "platform/com/comptr.h"
 #include "snapshot/snapshot_load_state.h"
+#include "snapshot/snapshot_loader_host.h"
 #include "snapshot/snapshot_registry.h"
 
 namespace snapvue {
@@ -18,24 +19,7 @@ namespace snapvue {
 inline constexpr DWORD kDownloadControlNoScripts = 0x80;
 
 // What the reader needs from the viewer: its settings and its navigation.
-class DescriptionReaderHost {
-public:
-    // The viewer's AllFramesSaved setting (1 unless the settings say 0).
-    virtual LONG AllFramesSavedSetting() = 0;
-    // The AutoScriptsRun mode: -1 not set, 0 always, 1 by "StaticSave", 2 never.
-    virtual LONG AutoScriptsRunMode() = 0;
-    // The viewer's GetProp (property 0 is webOffLine); a failure leaves *value as preset.
-    virtual HRESULT GetProp(LONG prop, LONG* value) = 0;
-    // The download-control word and its setter.
-    virtual DWORD DownloadControlFlags() = 0;
-    virtual void SetDownloadControlFlags(DWORD flags) = 0;
-    // Navigates the hosted browser to url (an htlfp URL or a plain file path); clears the
-    // state's description path on the way.
-    virtual HRESULT Navigate(const std::wstring& url) = 0;
-
-protected:
-    ~DescriptionReaderHost() = default;
-};
+using DescriptionReaderHost = SnapshotLoaderHost;
 
 // Creates the description-file mapper. On failure *mapper is null.
 using FileMapperFactory = std::function<HRESULT(IFileMapper** mapper)>;

@@ -61,8 +61,7 @@ class SnapshotViewer final
     : public ComBase<DualInterface<ISnapshotViewer7>, DualInterface<ILoadingStatus>,
                      DualInterface<ISupplyProps>, IOleObject, IOleClientSite, IServiceProvider,
                      ISpecifyPropertyPages>,
-      private DescriptionReaderHost,
-      private XmlMetadataHost,
+      private SnapshotLoaderHost,
       private FileListLoaderHost,
       private LoadingStatusHost,
       private SettingsChangeListener,
@@ -222,7 +221,7 @@ public:
     bool PageReady() override { return m_pageReady; }
 
 private:
-    // DescriptionReaderHost
+    // SnapshotLoaderHost (description and XML loads)
     LONG AllFramesSavedSetting() override;
     LONG AutoScriptsRunMode() override;
     HRESULT GetProp(LONG prop, LONG* value) override;
