@@ -27,6 +27,8 @@ using snapvue::tool::kExitUsage;
 constexpr int kTimeoutMs = 10000;
 // Sanitizer builds on a busy machine start slowly; a hang still shows.
 constexpr std::chrono::milliseconds kMargin{20000};
+// INET_E_RESOURCE_NOT_FOUND, as a signed status.
+constexpr long kResourceNotFound = -2146697211;
 constexpr const char* kLeakCheckerFailed = "LeakSanitizer has encountered a fatal error";
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -59,6 +61,9 @@ struct Row {
     // Parts the line must hold: the problem and the file.
     std::vector<std::string> parts;
     bool skip = false;
+    // For NavigateError: its status and how its URL starts.
+    long status = 404;
+    std::string urlStart = "htlfp:";
 };
 
 class ContainerBadInput : public testing::Test {
@@ -143,9 +148,9 @@ protected:
                     std::vector<json> failed = events("NavigateError");
                     ASSERT_EQ(failed.size(), 1u) << run.out;
                     EXPECT_EQ(failed[0].size(), 3u) << failed[0].dump();
-                    EXPECT_EQ(failed[0].value("status", 0), 404);
+                    EXPECT_EQ(failed[0].value("status", 0L), row.status);
                     const std::string url = failed[0].value("url", "");
-                    EXPECT_EQ(url.rfind("htlfp:", 0), 0u) << url;
+                    EXPECT_EQ(url.rfind(row.urlStart, 0), 0u) << url;
                     EXPECT_TRUE(ContainsAll(url, row.parts)) << url;
                     EXPECT_EQ(events("OnLoadComplete").size(), 1u) << run.out;
                 } else {
@@ -153,7 +158,9 @@ protected:
                     for (const std::string& line : Lines(run.out)) {
                         if (line.rfind("NavigateError ", 0) != 0) continue;
                         ++lines;
-                        EXPECT_EQ(line.rfind("NavigateError 404 htlfp:", 0), 0u) << line;
+                        const std::string start =
+                            "NavigateError " + std::to_string(row.status) + " " + row.urlStart;
+                        EXPECT_EQ(line.rfind(start, 0), 0u) << line;
                         EXPECT_TRUE(ContainsAll(line, row.parts)) << line;
                     }
                     EXPECT_EQ(lines, 1) << run.out;
@@ -220,6 +227,11 @@ TEST_F(ContainerBadInput, EachRowExitsWithItsCodeAndNamesTheProblemAndTheFile) {
     Write("up/page.htm", "<p>climbed-marker</p>");
     Write("up/sub/snap.inf", "[snap]\nTotal=1\nFileName1=../page.htm\nURL1=http://x/page.htm\n");
 
+    // A plain page is shown straight from its file: the file protocol's own status.
+    const std::string plain = Write("plain/plain.inf", "[plain]\nTotal=1\nFileName1=gone.txt\n");
+    const std::string truncated = Write("short.inf",
+                                        "[short]\nTotal=3\nFileName1=a.htm\nURL1=http://x/a\n"
+                                        "FileName2=b.htm\nURL2=http://x/b\n");
     const std::string brokenXml = Write("broken.xml", "<Snap>\n<Resources>\n</Snap>\n");
     Write("shot/top.htm", "<p>shot</p>");
     Write("shot/snap.inf", "[snap]\nTotal=1\nFileName1=top.htm\nURL1=http://x/top.htm\n");
@@ -287,6 +299,19 @@ TEST_F(ContainerBadInput, EachRowExitsWithItsCodeAndNamesTheProblemAndTheFile) {
          kExitLoaded,
          Shows::NavigateError,
          {At("frameless") + "/side.htm"}},
+        {"a plain page (not HTML) that vanished",
+         {"--inf", plain},
+         kExitLoaded,
+         Shows::NavigateError,
+         {"/gone.txt"},
+         false,
+         kResourceNotFound,
+         "file://"},
+        {"fewer files than the Total says",
+         {"--inf", truncated},
+         kExitFailed,
+         Shows::Error,
+         {"section [short] of the description " + truncated + " has no FileName3 (Total is 3)"}},
         {"a single saved page that is not there",
          {"--file", At("nothere.htm"), "--url", "http://x/nothere.htm"},
          kExitLoaded,
