@@ -63,7 +63,6 @@ HRESULT NavigateErrorSink::Invoke(DISPID dispIdMember, REFIID, LCID, WORD, DISPP
         params->rgvarg == nullptr) {
         return DISP_E_BADPARAMCOUNT;
     }
-    ++m_errors;
     if (m_writer == nullptr) return S_OK;
     try {
         m_writer->NavigateError(Text(Deref(Arg(*params, 1))), Number(Deref(Arg(*params, 3))));

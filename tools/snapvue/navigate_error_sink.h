@@ -19,8 +19,6 @@ public:
     HRESULT Connect(IUnknown* browser);
     // Unadvises and stops printing.
     void Detach();
-    // How many NavigateError events arrived.
-    int Errors() const { return m_errors; }
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* pctinfo) override;
     HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT iTInfo, LCID lcid, ITypeInfo** ppTInfo) override;
@@ -39,7 +37,6 @@ private:
 
     OutputWriter* m_writer;
     SinkAdvice m_advice;
-    int m_errors = 0;
 };
 
 // The sink's connection for one run of the container: advised on the viewer's browser by
@@ -55,7 +52,6 @@ public:
     // connected already; the failure of reaching the browser (a viewer that offers none) or of
     // advising; E_OUTOFMEMORY.
     HRESULT Connect(IUnknown* viewer);
-    int Errors() const { return m_sink ? m_sink->Errors() : 0; }
 
 private:
     OutputWriter* m_writer;
