@@ -223,6 +223,14 @@ TEST_F(ContainerBadInput, EachRowExitsWithItsCodeAndNamesTheProblemAndTheFile) {
     Write(awkward + "/snap.inf",
           "[snap]\nTotal=2\nFileName1=p %41#é.htm\nURL1=http://x/p.htm\n"
           "FileName2=f r#.htm\nURL2=http://x/f%20r%23.htm\nFrameName2=fr\n");
+    // '*' and '<<' separate the parts of the viewer's own URLs; in names they are only text.
+    const std::string starred = "st*ar<<x";
+    Write(starred + "/p*a<<b.htm",
+          "<html><body><p>starred-top</p><iframe name=fr src=f.htm></iframe></body></html>");
+    Write(starred + "/f.htm", "<p>starred-frame</p>");
+    Write(starred + "/snap.inf",
+          "[snap]\nTotal=2\nFileName1=p*a<<b.htm\nURL1=http://x/p.htm\n"
+          "FileName2=f.htm\nURL2=http://x/f.htm\nFrameName2=fr\n");
     // '..' in the description's own path and in a saved file's name.
     Write("up/page.htm", "<p>climbed-marker</p>");
     Write("up/sub/snap.inf", "[snap]\nTotal=1\nFileName1=../page.htm\nURL1=http://x/page.htm\n");
@@ -284,6 +292,11 @@ TEST_F(ContainerBadInput, EachRowExitsWithItsCodeAndNamesTheProblemAndTheFile) {
          kExitLoaded,
          Shows::Page,
          {"awkward-top", "awkward-frame"}},
+        {"'*' and '<<' in folder and file names",
+         {"--inf", At(starred + "/snap.inf")},
+         kExitLoaded,
+         Shows::Page,
+         {"starred-top", "starred-frame"}},
         {"'..' in the description's path and in a saved file's name",
          {"--inf", At("up/sub/../sub/snap.inf")},
          kExitLoaded,
