@@ -240,6 +240,11 @@ TEST_F(ContainerBadInput, EachRowExitsWithItsCodeAndNamesTheProblemAndTheFile) {
     const std::string truncated = Write("short.inf",
                                         "[short]\nTotal=3\nFileName1=a.htm\nURL1=http://x/a\n"
                                         "FileName2=b.htm\nURL2=http://x/b\n");
+    // A fifo nobody writes to blocks whoever opens it; a device never ends.
+    const std::string fifo = At("fifo.inf");
+    const std::string fifoXml = At("fifo.xml");
+    mkfifo(fifo.c_str(), 0600);
+    mkfifo(fifoXml.c_str(), 0600);
     const std::string brokenXml = Write("broken.xml", "<Snap>\n<Resources>\n</Snap>\n");
     Write("shot/top.htm", "<p>shot</p>");
     Write("shot/snap.inf", "[snap]\nTotal=1\nFileName1=top.htm\nURL1=http://x/top.htm\n");
@@ -267,6 +272,16 @@ TEST_F(ContainerBadInput, EachRowExitsWithItsCodeAndNamesTheProblemAndTheFile) {
          kExitFailed,
          Shows::Error,
          {"cannot read the description " + At("long"), "Is a directory"}},
+        {"a fifo for a description",
+         {"--inf", fifo},
+         kExitFailed,
+         Shows::Error,
+         {"cannot read the description " + fifo + ": not a regular file"}},
+        {"a device for a description",
+         {"--inf", "/dev/zero"},
+         kExitFailed,
+         Shows::Error,
+         {"cannot read the description /dev/zero: not a regular file"}},
         {"binary garbage",
          {"--inf", garbage},
          kExitFailed,
@@ -335,6 +350,16 @@ TEST_F(ContainerBadInput, EachRowExitsWithItsCodeAndNamesTheProblemAndTheFile) {
          kExitFailed,
          Shows::Error,
          {brokenXml + ":3: ", "mismatch"}},
+        {"a fifo for XML",
+         {"--xml", fifoXml},
+         kExitFailed,
+         Shows::Error,
+         {fifoXml + ": not a regular file"}},
+        {"a device for XML",
+         {"--xml", "/dev/zero"},
+         kExitFailed,
+         Shows::Error,
+         {"/dev/zero: not a regular file"}},
         {"XML that is not there",
          {"--xml", At("missing.xml")},
          kExitFailed,

@@ -18,10 +18,17 @@ namespace {
 // Descriptions are small; anything past this is not read for the explanation.
 constexpr size_t kMaxDescriptionBytes = 64 * 1024 * 1024;
 
-// The file's bytes, or the system's reason why they cannot be had.
+// The file's bytes, or the system's reason why they cannot be had. A fifo or a device is
+// refused before anything is read: either could block or never end.
 std::optional<std::string> ReadBytes(const std::string& path, std::string* reason) {
+    struct File {
+        int fd;
+        ~File() {
+            if (fd >= 0) close(fd);
+        }
+    } file{open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)};
     struct stat info {};
-    if (stat(path.c_str(), &info) != 0) {
+    if (file.fd < 0 || fstat(file.fd, &info) != 0) {
         *reason = std::strerror(errno);
         return std::nullopt;
     }
@@ -29,25 +36,23 @@ std::optional<std::string> ReadBytes(const std::string& path, std::string* reaso
         *reason = std::strerror(EISDIR);
         return std::nullopt;
     }
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *reason = std::strerror(errno);
+    if (!S_ISREG(info.st_mode)) {
+        *reason = "not a regular file";
         return std::nullopt;
     }
+    fcntl(file.fd, F_SETFL, fcntl(file.fd, F_GETFL) & ~O_NONBLOCK);
     std::string bytes;
     char buffer[65536];
-    for (;;) {
-        ssize_t got = read(fd, buffer, sizeof buffer);
+    while (bytes.size() < kMaxDescriptionBytes) {
+        ssize_t got = read(file.fd, buffer, sizeof buffer);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             *reason = std::strerror(errno);
-            close(fd);
             return std::nullopt;
         }
-        if (got == 0 || bytes.size() >= kMaxDescriptionBytes) break;
+        if (got == 0) break;
         bytes.append(buffer, static_cast<size_t>(got));
     }
-    close(fd);
     return bytes;
 }
 
