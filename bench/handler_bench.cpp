@@ -7,10 +7,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -92,6 +95,24 @@ void BM_PlainReadOfThePage(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageBytes);
 }
 BENCHMARK(BM_PlainReadOfThePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What any server that fills a buffer first and then hands it out in chunks must do at least: a
+// plain read into a fresh buffer and one copy out of it. The handler's figure is set beside this.
+void BM_PlainReadThenCopyOut(benchmark::State& state) {
+    std::vector<char> chunk(64 * 1024);
+    for (auto _ : state) {
+        std::unique_ptr<char[]> block(new char[kPageBytes]);
+        FILE* file = std::fopen(g_page.c_str(), "rb");
+        size_t total = file != nullptr ? std::fread(block.get(), 1, kPageBytes, file) : 0;
+        if (file != nullptr) std::fclose(file);
+        for (size_t at = 0; at < total; at += chunk.size()) {
+            std::memcpy(chunk.data(), block.get() + at, std::min(chunk.size(), total - at));
+        }
+        benchmark::DoNotOptimize(chunk.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageBytes);
+}
+BENCHMARK(BM_PlainReadThenCopyOut)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One request as the browser makes it: a fresh handler, Start, the worker's result, Read until
 // the end, Terminate. The bytes served, or 0 when the request failed.
