@@ -236,7 +236,7 @@ std::string DescriptionProblem(const std::wstring& file, const std::wstring& sec
 
     const Profile profile(text);
     const std::wstring fallback = Stem(file);
-    std::wstring used;
+    std::optional<std::wstring> used;
     long long total = 0;
     for (const std::wstring& candidate : {section, fallback}) {
         std::optional<std::wstring> value = profile.Find(candidate, L"Total");
@@ -247,7 +247,7 @@ std::string DescriptionProblem(const std::wstring& file, const std::wstring& sec
             break;
         }
     }
-    if (used.empty()) {
+    if (!used) {
         std::wstring shown = profile.HasSection(section) ? section : fallback;
         if (!profile.HasSection(shown)) {
             std::string message =
@@ -262,8 +262,8 @@ std::string DescriptionProblem(const std::wstring& file, const std::wstring& sec
         if (!value) return where + " has no Total";
         return where + ": Total " + Quoted(*value) + " is not a number from 1 to 2147483647";
     }
-    return FilesProblem(profile, used, total,
-                        "section [" + WideToUtf8(used) + "] of the description " + name);
+    return FilesProblem(profile, *used, total,
+                        "section [" + WideToUtf8(*used) + "] of the description " + name);
 }
 
 std::string LoadFailureMessage(const LoadOptions& options) {
