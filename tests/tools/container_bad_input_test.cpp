@@ -29,7 +29,6 @@ constexpr int kTimeoutMs = 10000;
 constexpr std::chrono::milliseconds kMargin{20000};
 // INET_E_RESOURCE_NOT_FOUND, as a signed status.
 constexpr long kResourceNotFound = -2146697211;
-constexpr const char* kLeakCheckerFailed = "LeakSanitizer has encountered a fatal error";
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
@@ -69,6 +68,18 @@ struct Row {
 class ContainerBadInput : public testing::Test {
 protected:
     void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+        // The leak checker of the children reads the dynamic thread-local blocks of modules
+        // loaded and unloaded at run time wrongly here, and its tracer then dies at exit.
+        static const bool children = [] {
+            const char* given = getenv("ASAN_OPTIONS");
+            std::string options = given != nullptr ? given : "";
+            if (!options.empty()) options += ":";
+            options += "intercept_tls_get_addr=0";
+            return setenv("ASAN_OPTIONS", options.c_str(), 1) == 0;
+        }();
+        ASSERT_TRUE(children);
+#endif
         ProgramRun registered = RunProgram(SNAPVUE_CONTAINER_PROGRAM, {"register"}, kMargin);
         ASSERT_TRUE(registered.exited && registered.exitCode == 0) << registered.err;
     }
@@ -76,7 +87,9 @@ protected:
     std::string Write(const std::string& relative, const std::string& bytes) {
         return m_dir.WriteFile(relative, bytes).string();
     }
-    std::string At(const std::string& relative) { return (m_dir.Path() / relative).string(); }
+    std::string At(const std::string& relative) {
+        return (m_dir.Path() / relative).string();
+    }
 
     // One run of a row in one output form.
     void Check(const Row& row, bool asJson) {
@@ -94,11 +107,6 @@ protected:
 
         const auto limit = std::chrono::milliseconds(kTimeoutMs) + kMargin;
         ProgramRun run = RunProgram(SNAPVUE_CONTAINER_PROGRAM, args, limit);
-        // LeakSanitizer's own tracer now and then fails while threads end at exit; that says
-        // nothing about the program, so such a run is repeated once.
-        if (run.err.find(kLeakCheckerFailed) != std::string::npos) {
-            run = RunProgram(SNAPVUE_CONTAINER_PROGRAM, args, limit);
-        }
         ASSERT_TRUE(run.started);
         EXPECT_FALSE(run.killed) << "still running after " << run.elapsed.count() << " ms";
         EXPECT_EQ(run.signal, 0) << "ended by signal " << run.signal << "\n" << run.err;
