@@ -151,6 +151,70 @@ TEST_F(UserEventsTest, EveryShownDocumentHasOneSinkAndANewPageReplacesThem) {
     EXPECT_EQ(m_viewer->Sinks().Count(), 0u);
 }
 
+// The FRAME elements' browsers of the top document, in order.
+std::vector<ComPtr<IWebBrowser2>> FrameBrowsers(IWebBrowser2* top) {
+    std::vector<ComPtr<IWebBrowser2>> result;
+    ComPtr<IDispatch> shown;
+    top->get_Document(shown.GetAddressOf());
+    ComPtr<IHTMLDocument2> document;
+    if (shown) shown.As(&document);
+    ComPtr<IHTMLElementCollection> all;
+    if (document) document->get_all(all.GetAddressOf());
+    ComPtr<IDispatch> tagged;
+    if (all) all->tags(snapvue::Variant(L"FRAME"), tagged.GetAddressOf());
+    ComPtr<IHTMLElementCollection> frames;
+    if (tagged) tagged.As(&frames);
+    LONG count = 0;
+    if (frames) frames->get_length(&count);
+    for (LONG i = 0; i < count; ++i) {
+        ComPtr<IDispatch> item;
+        frames->item(snapvue::Variant(i), snapvue::Variant(), item.GetAddressOf());
+        ComPtr<IWebBrowser2> browser;
+        if (item) item.As(&browser);
+        result.push_back(browser);
+    }
+    return result;
+}
+
+TEST_F(UserEventsTest, AFrameAttachedAgainGetsANewSinkAndTheOthersStay) {
+    Load(L"Frames");
+    ComPtr<IWebBrowser2> top;
+    m_viewer->Browser()->QueryInterface(IID_IWebBrowser2,
+                                        reinterpret_cast<void**>(top.GetAddressOf()));
+    std::vector<ComPtr<IWebBrowser2>> frames = FrameBrowsers(top.Get());
+    ASSERT_EQ(frames.size(), 2u);
+    const std::vector<snapvue::LoadedFrame> before = m_viewer->Sinks().Frames();
+    ASSERT_EQ(before.size(), 3u);
+
+    // The first frame's navigation reported again: its sink is made anew, its sibling's and the
+    // frameset's stay.
+    snapvue::Variant url(L"htlfp:any");
+    ASSERT_EQ(m_viewer->NavigateComplete2(frames[0].Get(), &url), S_OK);
+    const std::vector<snapvue::LoadedFrame> after = m_viewer->Sinks().Frames();
+    ASSERT_EQ(after.size(), 3u);
+    ComPtr<IDispatch> firstShown;
+    frames[0]->get_Document(firstShown.GetAddressOf());
+    EXPECT_TRUE(snapvue::IsSameObject(after.back().document.Get(), firstShown.Get()));
+    size_t kept = 0;
+    for (const auto& old : before) {
+        for (const auto& now : after)
+            kept += snapvue::IsSameObject(old.document.Get(), now.document.Get());
+    }
+    EXPECT_EQ(kept, 3u) << "every shown document keeps one sink";
+
+    // A browser that is not part of the shown page waits; the next navigation forgets it.
+    ComPtr<IWebBrowser2> stranger;
+    ASSERT_EQ(CoCreateInstance(CLSID_WebBrowser, nullptr, CLSCTX_INPROC_SERVER, IID_IWebBrowser2,
+                               reinterpret_cast<void**>(stranger.GetAddressOf())),
+              S_OK);
+    ASSERT_EQ(m_viewer->NavigateComplete2(stranger.Get(), &url), S_OK);
+    EXPECT_EQ(m_viewer->Sinks().PendingCount(), 1u);
+    EXPECT_EQ(m_viewer->Sinks().Count(), 3u);
+    Load(L"Plain");
+    EXPECT_EQ(m_viewer->Sinks().PendingCount(), 0u);
+    EXPECT_EQ(m_viewer->Sinks().Count(), 1u);
+}
+
 TEST_F(UserEventsTest, ALeftClickDescribesItsElementWithFourRowsOrSixInsideAFrame) {
     struct Case {
         const wchar_t* section;
