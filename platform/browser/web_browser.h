@@ -16,8 +16,12 @@
 // answer images, videos and sounds are on. Frames use their top's flags. IMG sources are fetched
 // only with DLCTL_DLIMAGES; with DLCTL_NO_FRAMEDOWNLOAD the frames get their browsers and windows
 // but load nothing; DLCTL_OFFLINEIFNOTCONNECTED binds with BINDF_OFFLINEOPERATION; the engine
-// runs no script, so DLCTL_NO_SCRIPTS has nothing more to stop. Before an OBJECT or APPLET would
-// start (not with DLCTL_NO_RUNACTIVEXCTLS or DLCTL_NO_JAVA), the security manager the site offers
+// runs no script, so DLCTL_NO_SCRIPTS has nothing more to stop. Pictures and style sheets a
+// document's layout finds missing later (IMGs inserted or changed after the load, background
+// pictures, @import rules) are requested then, through the same path and flags, once per source
+// per document; found after DocumentComplete, they do not hold a completion. Addresses inside a
+// style sheet count from the sheet's own address. Before an OBJECT or APPLET would start (not with
+// DLCTL_NO_RUNACTIVEXCTLS or DLCTL_NO_JAVA), the security manager the site offers
 // (IServiceProvider, SID_SInternetSecurityManager) or the default one is asked with
 // URLACTION_ACTIVEX_RUN or URLACTION_JAVA_PERMISSIONS, preceded for an OBJECT with a CODEBASE by
 // URLACTION_DOWNLOAD_SIGNED_ACTIVEX unless DLCTL_NO_DLACTIVEXCTLS is set. A question the site's
@@ -43,6 +47,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -142,11 +147,16 @@ public:
     BOOL MouseAction(UINT message, POINT clientPoint);
     // Hands a mouse action at a point of this document window to the document under it.
     void RouteMouse(html::MouseAction action, POINT point);
+    // Lays out the shown documents (this browser's and its frames') so that the pictures and
+    // style sheets they miss are requested, and counts the requests still running.
+    size_t OutstandingResources();
 
 private:
     struct ImageLoad;
     class Host;
     friend class Host;
+    class Requester;
+    friend class Requester;
 
     WebBrowser(WebBrowser* parent, html::Element* frameElement);
 
@@ -175,6 +185,10 @@ private:
     void ShowBlankDocument();
     void StartFrames();
     void StartImages();
+    // Requests a picture (or style sheet) of the shown document by its source as written,
+    // unless this document asked for it already or it resolves to nothing. A late request
+    // does not hold the load's completion. True when a request started.
+    bool StartResourceLoad(const std::wstring& source, bool sheet, bool late);
     void CheckObjects();
     void ScheduleMetaRefresh();
     void CheckComplete();
@@ -200,8 +214,9 @@ private:
     bool m_reportedDone = false;  // a frame told its parent it completed
     ULONG m_generation = 0;       // counts navigations (re-entrancy checks)
     bool m_startingFrames = false;
-    ComPtr<IHTMLElement> m_frameElement;  // the FRAME or IFRAME element showing this browser
-    std::unique_ptr<Host> m_host;         // installed in the shown document
+    ComPtr<IHTMLElement> m_frameElement;     // the FRAME or IFRAME element showing this browser
+    std::unique_ptr<Host> m_host;            // installed in the shown document
+    std::unique_ptr<Requester> m_requester;  // installed in the shown document's view
     ComPtr<IOleClientSite> m_site;
     std::unique_ptr<ConnectionPointSet> m_points;
     HWND m_window = nullptr;  // "Shell Embedding"
@@ -225,6 +240,8 @@ private:
     size_t m_pendingFrames = 0;
     std::vector<std::unique_ptr<ImageLoad>> m_images;
     size_t m_pendingImages = 0;
+    size_t m_lateLoads = 0;                    // requests the layout made, running
+    std::set<std::wstring> m_requested;        // "p:" or "s:" + source, per shown document
     std::vector<ComPtr<IUnknown>> m_controls;  // OBJECTs created for the shown document
     UINT_PTR m_refreshTimer = 0;
 };

@@ -7,6 +7,7 @@
 
 #include "platform/mshtml/document.h"
 #include "platform/mshtml/document_view.h"
+#include "platform/mshtml/element.h"
 #include "tests/platform/mshtml/html_test_util.h"
 
 namespace {
@@ -103,6 +104,48 @@ TEST_F(PaintTest, EdgeBackgroundAndText) {
         }
     }
     EXPECT_GT(dark, 50) << "the paragraph's text";
+}
+
+// A table with a BORDER attribute frames its cells with 1 px borders (any non-zero value; none
+// for 0 or without the attribute), whatever row group holds them.
+TEST(TableBorders, CellsOfABorderedTableGetAOnePixelBorder) {
+    struct Case {
+        const char* table;
+        bool framed;
+    } cases[] = {
+        {"<table border=1>", true},  {"<table border>", true}, {"<table border=5>", true},
+        {"<table border=0>", false}, {"<table>", false},
+    };
+    for (const Case& c : cases) {
+        for (const char* group : {"", "<thead>", "<tfoot>"}) {
+            SCOPED_TRACE(std::string(c.table) + group);
+            ComPtr<IHTMLDocument2> document = LoadHtml(
+                std::string("<body style='margin:0'>") + c.table + group +
+                "<tr><td id=cell style='width:40px;height:20px'></td></tr></table></body>");
+            ASSERT_TRUE(document);
+            DocumentView& view = Document::FromInterface(document.Get())->View();
+            view.SetViewportSize(200, 120);
+            ComPtr<IHTMLElement> cell = ById(document.Get(), L"cell");
+            const auto* box = view.Box(
+                static_cast<snapvue::html::Element*>(snapvue::html::TreeNodeOf(cell.Get())));
+            ASSERT_NE(box, nullptr);
+            const LONG width = c.framed ? 1 : 0;
+            EXPECT_EQ(box->border.left, width);
+            EXPECT_EQ(box->border.top, width);
+            EXPECT_EQ(box->border.right, width);
+            EXPECT_EQ(box->border.bottom, width);
+            RECT r = view.ToClient(box->rect);
+            Picture picture = Paint(view, 200, 120);
+            for (POINT edge :
+                 {POINT{r.left, (r.top + r.bottom) / 2}, POINT{r.right - 1, (r.top + r.bottom) / 2},
+                  POINT{(r.left + r.right) / 2, r.top},
+                  POINT{(r.left + r.right) / 2, r.bottom - 1}}) {
+                EXPECT_EQ(picture.At(edge.x, edge.y) != kWhite, c.framed)
+                    << edge.x << "," << edge.y;
+            }
+            EXPECT_EQ(picture.At((r.left + r.right) / 2, (r.top + r.bottom) / 2), kWhite);
+        }
+    }
 }
 
 }  // namespace
