@@ -60,6 +60,7 @@ tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { text-align: center; font-weight: bold; }
 table, td, th { border-color: gray; }
+table[border] { border-style: outset; }
 thead, tbody, tfoot, tr { border-color: inherit; }
 table[border] > tr > td, table[border] > tr > th, table[border] > thead > tr > td,
 table[border] > thead > tr > th, table[border] > tbody > tr > td, table[border] > tbody > tr > th,

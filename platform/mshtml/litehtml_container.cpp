@@ -167,6 +167,14 @@ void LitehtmlContainer::draw_background(litehtml::uint_ptr hdc,
     if (picture != nullptr && picture->Width() > 0 && picture->Height() > 0) {
         double width = bg.image_size.width > 0 ? bg.image_size.width : picture->Width();
         double height = bg.image_size.height > 0 ? bg.image_size.height : picture->Height();
+        // Repeated along one axis, the picture stays in its row or column.
+        if (bg.repeat == litehtml::background_repeat_repeat_x) {
+            cairo_rectangle(cairo, clip.x, bg.position_y, clip.width, height);
+            cairo_clip(cairo);
+        } else if (bg.repeat == litehtml::background_repeat_repeat_y) {
+            cairo_rectangle(cairo, bg.position_x, clip.y, width, clip.height);
+            cairo_clip(cairo);
+        }
         cairo_translate(cairo, bg.position_x, bg.position_y);
         cairo_scale(cairo, width / picture->Width(), height / picture->Height());
         cairo_set_source_surface(cairo, picture->Surface(), 0, 0);

@@ -124,11 +124,28 @@ std::string BackgroundHint(const Element& element) {
     return "background-image:url(" + CssString(*value) + ");";
 }
 
+// The BORDER attribute of a table as the width of its frame: the number it starts with, 1 px
+// when it starts with none (the style sheet gives the frame its style).
+std::string TableBorderHint(const Element& element) {
+    if (!element.HasTag(L"TABLE")) return {};
+    const std::wstring* value = element.FindAttribute(L"border");
+    if (value == nullptr) return {};
+    size_t at = 0;
+    while (at < value->size() && std::iswspace((*value)[at])) ++at;
+    long width = 0;
+    size_t digits = 0;
+    for (; at < value->size() && std::iswdigit((*value)[at]) && digits < 6; ++at, ++digits) {
+        width = width * 10 + ((*value)[at] - L'0');
+    }
+    if (digits == 0) width = 1;
+    return "border-width:" + std::to_string(width) + "px;";
+}
+
 // WIDTH and HEIGHT of embedded content as the presentational style they stand for, so that
 // they win over the default sizes of the style sheet (an author STYLE still wins over them),
 // and the background picture of BackgroundHint.
 std::string PresentationalHints(const Element& element) {
-    std::string hints = BackgroundHint(element);
+    std::string hints = BackgroundHint(element) + TableBorderHint(element);
     if (!(element.HasTag(L"IFRAME") || element.HasTag(L"OBJECT") || element.HasTag(L"EMBED") ||
           element.HasTag(L"APPLET") || element.HasTag(L"IMG"))) {
         return hints;
