@@ -25,6 +25,8 @@ namespace {
 constexpr HRESULT OLEOBJ_S_INVALIDVERB = ::MakeHresult(0x00040180);
 constexpr HRESULT DV_E_DVASPECT = ::MakeHresult(0x8004006B);
 constexpr wchar_t kDocumentWindowClass[] = L"Snapvue Document View";
+// Posted to the "Shell Embedding" window: start the requests the layout asked for.
+constexpr UINT kStartRequestsMessage = WM_APP + 0x51;
 
 LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -298,8 +300,7 @@ private:
         if (browser == nullptr || !browser->m_document) return;
         // Pictures follow the download flags; style sheets are part of the page.
         if (!sheet && !(browser->DownloadControl() & DLCTL_DLIMAGES)) return;
-        // Found while the page loads, it is part of the load.
-        browser->StartResourceLoad(source, sheet, !browser->m_loading);
+        browser->QueueResourceLoad(source, sheet);
     }
 
     std::shared_ptr<WebBrowser*> m_browser;
@@ -491,6 +492,11 @@ void WebBrowser::RouteMouse(html::MouseAction action, POINT point) {
 namespace {
 
 LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kStartRequestsMessage) {
+        auto* browser = reinterpret_cast<WebBrowser*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (browser != nullptr) browser->StartQueuedLoads();
+        return 0;
+    }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -962,6 +968,7 @@ void WebBrowser::ShowDocument(const std::string& bytes) {
     m_pendingImages = 0;
     m_lateLoads = 0;
     m_requested.clear();
+    m_queuedLoads.clear();
     m_controls.clear();
     ComPtr<html::Document> document = html::Document::Create(m_url);
     if (!document || FAILED(document->LoadBytes(bytes))) {
@@ -1071,6 +1078,10 @@ void WebBrowser::StartImages() {
 bool WebBrowser::StartResourceLoad(const std::wstring& source, bool sheet, bool late) {
     // One request per picture or sheet of a document, whatever asks for it again.
     if (!m_requested.insert((sheet ? L"s:" : L"p:") + source).second) return false;
+    return StartRequest(source, sheet, late);
+}
+
+bool WebBrowser::StartRequest(const std::wstring& source, bool sheet, bool late) {
     std::wstring url = Resolve(source);
     if (url.empty()) return false;
     auto load = std::make_unique<ImageLoad>(
@@ -1084,13 +1095,33 @@ bool WebBrowser::StartResourceLoad(const std::wstring& source, bool sheet, bool 
     return true;
 }
 
+void WebBrowser::QueueResourceLoad(const std::wstring& source, bool sheet) {
+    if (!m_requested.insert((sheet ? L"s:" : L"p:") + source).second) return;
+    // Started from the browser's own message: the layout that asked may be running inside
+    // anybody's call, and a handler must not be started there.
+    m_queuedLoads.push_back({source, sheet});
+    if (m_window == nullptr) {
+        StartQueuedLoads();
+    } else if (m_queuedLoads.size() == 1) {
+        PostMessageW(m_window, kStartRequestsMessage, 0, 0);
+    }
+}
+
+void WebBrowser::StartQueuedLoads() {
+    ComPtr<WebBrowser> keep(this);
+    std::vector<QueuedLoad> queued;
+    queued.swap(m_queuedLoads);
+    // Found while the page loads, a request is part of the load.
+    for (const QueuedLoad& load : queued) StartRequest(load.source, load.sheet, !m_loading);
+}
+
 size_t WebBrowser::OutstandingResources() {
     ComPtr<WebBrowser> keep(this);
     size_t count = 0;
     // A layout tells the requester what the document misses.
     if (m_document) m_document->View().ScrollExtent();
     for (const ComPtr<WebBrowser>& frame : Frames()) count += frame->OutstandingResources();
-    return count + m_pendingImages + m_lateLoads;
+    return count + m_pendingImages + m_lateLoads + m_queuedLoads.size();
 }
 
 namespace {

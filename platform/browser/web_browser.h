@@ -148,8 +148,10 @@ public:
     // Hands a mouse action at a point of this document window to the document under it.
     void RouteMouse(html::MouseAction action, POINT point);
     // Lays out the shown documents (this browser's and its frames') so that the pictures and
-    // style sheets they miss are requested, and counts the requests still running.
+    // style sheets they miss are requested, and counts the requests queued or still running.
     size_t OutstandingResources();
+    // Starts the requests the layout queued (the browser window's message does).
+    void StartQueuedLoads();
 
 private:
     struct ImageLoad;
@@ -189,6 +191,10 @@ private:
     // unless this document asked for it already or it resolves to nothing. A late request
     // does not hold the load's completion. True when a request started.
     bool StartResourceLoad(const std::wstring& source, bool sheet, bool late);
+    bool StartRequest(const std::wstring& source, bool sheet, bool late);
+    // Remembers a picture or style sheet the layout missed (unless this document asked for it
+    // already) and posts the browser window a message that starts it.
+    void QueueResourceLoad(const std::wstring& source, bool sheet);
     void CheckObjects();
     void ScheduleMetaRefresh();
     void CheckComplete();
@@ -240,8 +246,13 @@ private:
     size_t m_pendingFrames = 0;
     std::vector<std::unique_ptr<ImageLoad>> m_images;
     size_t m_pendingImages = 0;
-    size_t m_lateLoads = 0;                    // requests the layout made, running
-    std::set<std::wstring> m_requested;        // "p:" or "s:" + source, per shown document
+    size_t m_lateLoads = 0;              // requests the layout made, running
+    std::set<std::wstring> m_requested;  // "p:" or "s:" + source, per shown document
+    struct QueuedLoad {
+        std::wstring source;
+        bool sheet;
+    };
+    std::vector<QueuedLoad> m_queuedLoads;     // asked for by the layout, not started yet
     std::vector<ComPtr<IUnknown>> m_controls;  // OBJECTs created for the shown document
     UINT_PTR m_refreshTimer = 0;
 };
