@@ -1320,6 +1320,7 @@ void WebBrowser::StopLoads(bool fireDownloadComplete) {
     for (auto& image : m_images) image->binding.Abort();
     m_pendingImages = 0;
     m_lateLoads = 0;
+    m_queuedLoads.clear();
     m_loading = false;
     if (wasLoading) {
         if (m_document) {
