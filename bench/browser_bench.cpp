@@ -14,6 +14,8 @@
 #include "platform/com/bstr.h"
 #include "platform/win/message_queue.h"
 #include "platform/win/wait.h"
+#include "support/bench_environment.h"
+#include "support/bench_sinks.h"
 
 namespace fs = std::filesystem;
 
@@ -22,33 +24,6 @@ namespace {
 using snapvue::ComPtr;
 
 fs::path g_folder;
-
-// Counts the top's DocumentComplete.
-class CompletionSink : public snapvue::ComBase<DWebBrowserEvents2> {
-public:
-    explicit CompletionSink(IUnknown* top) : m_top(top) {}
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params,
-                                     VARIANT*, EXCEPINFO*, UINT*) override {
-        if (dispid != DISPID_DOCUMENTCOMPLETE) return S_OK;
-        ComPtr<IUnknown> who;
-        params->rgvarg[params->cArgs - 1].pdispVal->QueryInterface(
-            IID_IUnknown, reinterpret_cast<void**>(who.GetAddressOf()));
-        if (who.Get() == m_top) ++completes;
-        return S_OK;
-    }
-    int completes = 0;
-
-private:
-    IUnknown* m_top;
-};
 
 // frames.htm with n FRAME elements, each showing a small page of its own.
 fs::path WriteFrameset(int64_t n) {
@@ -78,7 +53,7 @@ void NavigateFrameset(benchmark::State& state) {
     }
     ComPtr<IUnknown> identity;
     browser->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf()));
-    auto sink = snapvue::MakeComObject<CompletionSink>(identity.Get());
+    auto sink = snapvue::MakeComObject<snapvue::bench::CompletionSink>(identity.Get());
     ComPtr<IConnectionPointContainer> container;
     browser->QueryInterface(IID_IConnectionPointContainer,
                             reinterpret_cast<void**>(container.GetAddressOf()));
@@ -114,18 +89,7 @@ BENCHMARK(NavigateFrameset)
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string tag = "snapvue-bench-browser-" + std::to_string(getpid());
-    g_folder = fs::temp_directory_path() / tag;
-    fs::create_directories(g_folder);
-    const fs::path store = fs::temp_directory_path() / (tag + ".db");
-    setenv("SNAPVUE_REGISTRY", store.c_str(), 1);
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-
-    std::error_code ignored;
-    fs::remove_all(g_folder, ignored);
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix, ignored);
-    return 0;
+    snapvue::bench::BenchEnvironment environment("browser");
+    g_folder = environment.Folder();
+    return snapvue::bench::RunBenchmarks(argc, argv, {});
 }

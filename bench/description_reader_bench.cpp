@@ -16,31 +16,13 @@
 #include "platform/com/bstr.h"
 #include "platform/com/class_registration.h"
 #include "platform/win/module.h"
+#include "support/bench_environment.h"
+#include "support/bench_sinks.h"
 #include "viewer/description_reader.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Settings of a fresh viewer; navigation succeeds without a browser.
-class BenchHost : public snapvue::DescriptionReaderHost {
-public:
-    LONG AllFramesSavedSetting() override { return 1; }
-    LONG AutoScriptsRunMode() override { return 1; }
-    HRESULT GetProp(LONG, LONG* value) override {
-        *value = 0;
-        return S_OK;
-    }
-    DWORD DownloadControlFlags() override { return m_flags; }
-    void SetDownloadControlFlags(DWORD flags) override { m_flags = flags; }
-    HRESULT Navigate(const std::wstring& url) override {
-        benchmark::DoNotOptimize(url.data());
-        return S_OK;
-    }
-
-private:
-    DWORD m_flags = 0x710;
-};
 
 fs::path g_folder;
 
@@ -70,7 +52,7 @@ void BM_ReadDescription(benchmark::State& state) {
     }
     snapvue::SnapshotRegistry registry;
     snapvue::SnapshotLoadState loadState;
-    BenchHost host;
+    snapvue::bench::LoaderHost host;
     snapvue::DescriptionReader reader(profile.Get(), paths.Get(), host, registry);
     snapvue::Bstr section(name);
     snapvue::Bstr file(name + L".inf");
@@ -95,26 +77,7 @@ BENCHMARK(BM_ReadDescription)
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string tag = "snapvue-bench-descriptions-" + std::to_string(getpid());
-    g_folder = fs::temp_directory_path() / tag;
-    fs::create_directories(g_folder);
-    const fs::path store = fs::temp_directory_path() / (tag + ".db");
-    setenv("SNAPVUE_REGISTRY", store.c_str(), 1);
-
-    int status = 0;
-    {
-        snapvue::ComInitializer com;
-        if (FAILED(snapvue::RegisterServerModule(L"snapvue_components.so"))) {
-            fprintf(stderr, "cannot register snapvue_components.so\n");
-            status = 1;
-        } else {
-            benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
-    }
-    std::error_code ignored;
-    fs::remove_all(g_folder, ignored);
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix, ignored);
-    return status;
+    snapvue::bench::BenchEnvironment environment("descriptions");
+    g_folder = environment.Folder();
+    return snapvue::bench::RunBenchmarks(argc, argv, {L"snapvue_components.so"});
 }

@@ -23,6 +23,7 @@
 #include "platform/win/wait.h"
 #include "snapvue/class_ids.h"
 #include "snapvue/snapshot_viewer_interfaces.h"
+#include "support/bench_environment.h"
 
 namespace fs = std::filesystem;
 
@@ -190,28 +191,11 @@ BENCHMARK(ConvergeWrongFrameset)
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string tag = "snapvue-bench-pass-" + std::to_string(getpid());
-    g_folder = fs::temp_directory_path() / tag;
-    fs::create_directories(g_folder);
-    const fs::path store = fs::temp_directory_path() / (tag + ".db");
-    setenv("SNAPVUE_REGISTRY", store.c_str(), 1);
-
-    int status = 0;
-    {
-        snapvue::ComInitializer com;
-        if (FAILED(snapvue::RegisterServerModule(L"snapvue_components.so")) ||
-            FAILED(snapvue::RegisterServerModule(L"snapvue.so")) ||
-            snapvue::RegisterBrowserClasses() != ERROR_SUCCESS) {
-            fprintf(stderr, "cannot register the modules\n");
-            status = 1;
-        } else {
-            benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
+    snapvue::bench::BenchEnvironment environment("pass");
+    g_folder = environment.Folder();
+    if (snapvue::RegisterBrowserClasses() != ERROR_SUCCESS) {
+        fprintf(stderr, "cannot register the browser's window classes\n");
+        return 1;
     }
-    std::error_code ignored;
-    fs::remove_all(g_folder, ignored);
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix, ignored);
-    return status;
+    return snapvue::bench::RunBenchmarks(argc, argv, {L"snapvue_components.so", L"snapvue.so"});
 }

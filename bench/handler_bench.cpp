@@ -7,10 +7,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "protocol/htlfp_url.h"
 #include "protocol/mlfp_handler.h"
 #include "snapshot/snapshot_registry.h"
+#include "support/bench_environment.h"
 
 namespace fs = std::filesystem;
 
@@ -91,6 +95,24 @@ void BM_PlainReadOfThePage(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageBytes);
 }
 BENCHMARK(BM_PlainReadOfThePage)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What any server that fills a buffer first and then hands it out in chunks must do at least: a
+// plain read into a fresh buffer and one copy out of it. The handler's figure is set beside this.
+void BM_PlainReadThenCopyOut(benchmark::State& state) {
+    std::vector<char> chunk(64 * 1024);
+    for (auto _ : state) {
+        std::unique_ptr<char[]> block(new char[kPageBytes]);
+        FILE* file = std::fopen(g_page.c_str(), "rb");
+        size_t total = file != nullptr ? std::fread(block.get(), 1, kPageBytes, file) : 0;
+        if (file != nullptr) std::fclose(file);
+        for (size_t at = 0; at < total; at += chunk.size()) {
+            std::memcpy(chunk.data(), block.get() + at, std::min(chunk.size(), total - at));
+        }
+        benchmark::DoNotOptimize(chunk.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kPageBytes);
+}
+BENCHMARK(BM_PlainReadThenCopyOut)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One request as the browser makes it: a fresh handler, Start, the worker's result, Read until
 // the end, Terminate. The bytes served, or 0 when the request failed.
@@ -189,14 +211,9 @@ BENCHMARK(BM_ConvertWindows932)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string tag = "snapvue-bench-handler-" + std::to_string(getpid());
-    const fs::path folder = fs::temp_directory_path() / tag;
-    fs::create_directories(folder);
-    g_folder = folder;
-    const fs::path store = fs::temp_directory_path() / (tag + ".db");
-    setenv("SNAPVUE_REGISTRY", store.c_str(), 1);
-
-    g_page = folder / "page.htm";
+    snapvue::bench::BenchEnvironment environment("handler");
+    g_folder = environment.Folder();
+    g_page = g_folder / "page.htm";
     {
         std::ofstream out(g_page, std::ios::binary);
         const std::string line = "<p>A line of a large saved page, served byte for byte.</p>\n";
@@ -205,27 +222,13 @@ int main(int argc, char** argv) {
                       static_cast<std::streamsize>(std::min(line.size(), kPageBytes - written)));
         }
     }
-    int status = 0;
-    {
-        snapvue::ComInitializer com;
-        const std::wstring path = snapvue::Utf8ToWide(g_page.string());
-        snapvue::SnapshotFileTablePtr table(new snapvue::SnapshotFileTable);
-        table->Set(L"http://bench.test/page.htm", snapvue::SnapshotFileEntry{path, L"", 0});
-        const std::wstring key = snapvue::ProcessSnapshotRegistry().NewKey();
-        snapvue::ProcessSnapshotRegistry().Publish(key, table.Get());
-        g_url = snapvue::BuildHtlfpUrl(key, path, L"http://bench.test/page.htm", L"");
-        if (FAILED(snapvue::RegisterServerModule(L"snapvue_components.so"))) {
-            fprintf(stderr, "cannot register snapvue_components.so\n");
-            status = 1;
-        } else {
-            benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
-        snapvue::ProcessSnapshotRegistry().Remove(key);
-    }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix, ignored);
+    const std::wstring path = snapvue::Utf8ToWide(g_page.string());
+    snapvue::SnapshotFileTablePtr table(new snapvue::SnapshotFileTable);
+    table->Set(L"http://bench.test/page.htm", snapvue::SnapshotFileEntry{path, L"", 0});
+    const std::wstring key = snapvue::ProcessSnapshotRegistry().NewKey();
+    snapvue::ProcessSnapshotRegistry().Publish(key, table.Get());
+    g_url = snapvue::BuildHtlfpUrl(key, path, L"http://bench.test/page.htm", L"");
+    const int status = snapvue::bench::RunBenchmarks(argc, argv, {L"snapvue_components.so"});
+    snapvue::ProcessSnapshotRegistry().Remove(key);
     return status;
 }

@@ -25,6 +25,8 @@
 #include "platform/win/wait.h"
 #include "snapvue/class_ids.h"
 #include "snapvue/snapshot_viewer_interfaces.h"
+#include "support/bench_environment.h"
+#include "support/bench_sinks.h"
 
 namespace fs = std::filesystem;
 
@@ -73,33 +75,6 @@ public:
     int completes = 0;
 };
 
-// Counts the top browser's DocumentComplete.
-class CompletionSink : public snapvue::ComBase<DWebBrowserEvents2> {
-public:
-    explicit CompletionSink(IUnknown* top) : m_top(top) {}
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID dispid, REFIID, LCID, WORD, DISPPARAMS* params,
-                                     VARIANT*, EXCEPINFO*, UINT*) override {
-        if (dispid != DISPID_DOCUMENTCOMPLETE) return S_OK;
-        ComPtr<IUnknown> who;
-        params->rgvarg[params->cArgs - 1].pdispVal->QueryInterface(
-            IID_IUnknown, reinterpret_cast<void**>(who.GetAddressOf()));
-        if (who.Get() == m_top) ++completes;
-        return S_OK;
-    }
-    int completes = 0;
-
-private:
-    IUnknown* m_top;
-};
-
 void LoadSnapshot(benchmark::State& state, const fs::path& folder, const wchar_t* section,
                   const wchar_t* file) {
     auto viewer = snapvue::CreateByProgId<ISnapshotViewer7>(kSnapshotViewerVersionIndependentProgId,
@@ -141,7 +116,7 @@ void NavigatePlainFile(benchmark::State& state, const fs::path& page) {
     }
     ComPtr<IUnknown> identity;
     browser->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(identity.GetAddressOf()));
-    auto sink = snapvue::MakeComObject<CompletionSink>(identity.Get());
+    auto sink = snapvue::MakeComObject<snapvue::bench::CompletionSink>(identity.Get());
     ComPtr<IConnectionPointContainer> container;
     browser->QueryInterface(IID_IConnectionPointContainer,
                             reinterpret_cast<void**>(container.GetAddressOf()));
@@ -315,37 +290,15 @@ void WriteFrames(const fs::path& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string tag = "snapvue-bench-load-" + std::to_string(getpid());
-    const fs::path folder = fs::temp_directory_path() / tag;
-    fs::create_directories(folder);
-    const fs::path store = fs::temp_directory_path() / (tag + ".db");
-    setenv("SNAPVUE_REGISTRY", store.c_str(), 1);
-
-    g_showcase = folder / "showcase";
-    g_frames = folder / "frames";
+    snapvue::bench::BenchEnvironment environment("load");
+    g_showcase = environment.Folder() / "showcase";
+    g_frames = environment.Folder() / "frames";
     WriteFrames(g_frames);
-    int status = 0;
     if (!CopyShowcase(fs::path(SNAPVUE_SOURCE_DIR) / "samples" / "showcase", g_showcase)) {
         fprintf(stderr, "cannot copy the showcase sample\n");
-        status = 1;
+        return 1;
     }
-    {
-        snapvue::ComInitializer com;
-        for (const wchar_t* module :
-             {L"urlmon.so", L"mlang.so", L"browser.so", L"snapvue_components.so", L"snapvue.so"}) {
-            if (status == 0 && FAILED(snapvue::RegisterServerModule(module))) {
-                fprintf(stderr, "cannot register %ls\n", module);
-                status = 1;
-            }
-        }
-        if (status == 0) {
-            benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
-    }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix, ignored);
-    return status;
+    return snapvue::bench::RunBenchmarks(
+        argc, argv,
+        {L"urlmon.so", L"mlang.so", L"browser.so", L"snapvue_components.so", L"snapvue.so"});
 }

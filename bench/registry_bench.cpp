@@ -9,6 +9,7 @@
 
 #include "platform/registry/reg_key.h"
 #include "platform/win/windows.h"
+#include "support/bench_environment.h"
 
 namespace {
 
@@ -75,14 +76,6 @@ BENCHMARK(BM_SendMessageTimeoutAcrossThreads)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::filesystem::path store = std::filesystem::temp_directory_path() /
-                                  ("snapvue-bench-" + std::to_string(getpid()) + ".db");
-    setenv("SNAPVUE_REGISTRY", store.c_str(), 1);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    for (const char* suffix : {"", "-wal", "-shm"}) {
-        std::filesystem::remove(store.string() + suffix);
-    }
-    return 0;
+    snapvue::bench::BenchEnvironment environment("registry");
+    return snapvue::bench::RunBenchmarks(argc, argv, {});
 }

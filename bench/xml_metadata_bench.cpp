@@ -16,30 +16,12 @@
 #include "platform/base/utf8.h"
 #include "platform/com/activation.h"
 #include "platform/com/class_registration.h"
+#include "support/bench_environment.h"
+#include "support/bench_sinks.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// Settings of a fresh viewer; navigation succeeds without a browser.
-class BenchHost : public snapvue::XmlMetadataHost {
-public:
-    LONG AllFramesSavedSetting() override { return 1; }
-    LONG AutoScriptsRunMode() override { return 1; }
-    HRESULT GetProp(LONG, LONG* value) override {
-        *value = 0;
-        return S_OK;
-    }
-    DWORD DownloadControlFlags() override { return m_flags; }
-    void SetDownloadControlFlags(DWORD flags) override { m_flags = flags; }
-    HRESULT Navigate(const std::wstring& url) override {
-        benchmark::DoNotOptimize(url.data());
-        return S_OK;
-    }
-
-private:
-    DWORD m_flags = 0x710;
-};
 
 fs::path g_folder;
 
@@ -75,7 +57,7 @@ void BM_LoadXmlMetadata(benchmark::State& state) {
     }
     snapvue::SnapshotRegistry registry;
     snapvue::SnapshotLoadState loadState;
-    BenchHost host;
+    snapvue::bench::LoaderHost host;
     snapvue::XmlMetadataReader reader(paths.Get(), host, registry, {});
     for (auto _ : state) {
         snapvue::ComPtr<IXmlNode> document;
@@ -100,26 +82,7 @@ BENCHMARK(BM_LoadXmlMetadata)
 }  // namespace
 
 int main(int argc, char** argv) {
-    const std::string tag = "snapvue-bench-xml-" + std::to_string(getpid());
-    g_folder = fs::temp_directory_path() / tag;
-    fs::create_directories(g_folder);
-    const fs::path store = fs::temp_directory_path() / (tag + ".db");
-    setenv("SNAPVUE_REGISTRY", store.c_str(), 1);
-
-    int status = 0;
-    {
-        snapvue::ComInitializer com;
-        if (FAILED(snapvue::RegisterServerModule(L"snapvue_components.so"))) {
-            fprintf(stderr, "cannot register snapvue_components.so\n");
-            status = 1;
-        } else {
-            benchmark::Initialize(&argc, argv);
-            benchmark::RunSpecifiedBenchmarks();
-            benchmark::Shutdown();
-        }
-    }
-    std::error_code ignored;
-    fs::remove_all(g_folder, ignored);
-    for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(store.string() + suffix, ignored);
-    return status;
+    snapvue::bench::BenchEnvironment environment("xml");
+    g_folder = environment.Folder();
+    return snapvue::bench::RunBenchmarks(argc, argv, {L"snapvue_components.so"});
 }

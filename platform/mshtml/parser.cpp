@@ -124,17 +124,17 @@ const GumboVector* ChildrenOf(const GumboNode& node) {
     return nullptr;
 }
 
-// Converts the children of source into detached top-level nodes in out, building each
-// subtree without recursion (documents may nest deeply).
-void ConvertChildren(Document* document, const GumboNode& source, std::vector<Node*>* out) {
+// Converts children[first..] into detached top-level nodes in out, building each subtree
+// without recursion (documents may nest deeply).
+void ConvertNodes(Document* document, const GumboVector* children, unsigned first,
+                  std::vector<Node*>* out) {
     struct Pending {
         const GumboNode* source;
         Node* target;
     };
     std::vector<Pending> stack;
-    const GumboVector* top = ChildrenOf(source);
-    for (unsigned i = 0; top != nullptr && i < top->length; ++i) {
-        const auto* child = static_cast<const GumboNode*>(top->data[i]);
+    for (unsigned i = first; children != nullptr && i < children->length; ++i) {
+        const auto* child = static_cast<const GumboNode*>(children->data[i]);
         Node* node = MakeNode(document, *child);
         if (node == nullptr) continue;
         try {
@@ -147,9 +147,9 @@ void ConvertChildren(Document* document, const GumboNode& source, std::vector<No
         while (!stack.empty()) {
             Pending current = stack.back();
             stack.pop_back();
-            const GumboVector* children = ChildrenOf(*current.source);
-            for (unsigned j = 0; children != nullptr && j < children->length; ++j) {
-                const auto* grandChild = static_cast<const GumboNode*>(children->data[j]);
+            const GumboVector* grandChildren = ChildrenOf(*current.source);
+            for (unsigned j = 0; grandChildren != nullptr && j < grandChildren->length; ++j) {
+                const auto* grandChild = static_cast<const GumboNode*>(grandChildren->data[j]);
                 Node* made = MakeNode(document, *grandChild);
                 if (made == nullptr) continue;
                 current.target->AppendChild(made);
@@ -157,6 +157,10 @@ void ConvertChildren(Document* document, const GumboNode& source, std::vector<No
             }
         }
     }
+}
+
+void ConvertChildren(Document* document, const GumboNode& source, std::vector<Node*>* out) {
+    ConvertNodes(document, ChildrenOf(source), 0, out);
 }
 
 std::wstring DoctypeText(const GumboDocument& doc) {
@@ -182,6 +186,92 @@ GumboOptions BaseOptions() {
     GumboOptions options = kGumboDefaultOptions;
     options.max_errors = 0;  // the errors are not looked at
     return options;
+}
+
+// The parser library aborts on some fragments holding "</body>" when the context puts it in
+// the in-body mode (an assertion inside the library). In a fragment that end tag is ignored
+// anyway (no BODY can be open), so such fragments are parsed as the body of a document instead,
+// where the library handles it.
+bool FragmentMayAbortParser(GumboTag context, GumboNamespaceEnum ns, std::string_view utf8) {
+    if (ns == GUMBO_NAMESPACE_HTML) {
+        switch (context) {
+            // Contexts whose own modes ignore the end tag before the in-body rules see it.
+            case GUMBO_TAG_HTML:
+            case GUMBO_TAG_TITLE:
+            case GUMBO_TAG_STYLE:
+            case GUMBO_TAG_SCRIPT:
+            case GUMBO_TAG_IFRAME:
+            case GUMBO_TAG_TABLE:
+            case GUMBO_TAG_COLGROUP:
+            case GUMBO_TAG_TBODY:
+            case GUMBO_TAG_THEAD:
+            case GUMBO_TAG_TFOOT:
+            case GUMBO_TAG_TR:
+            case GUMBO_TAG_SELECT:
+            case GUMBO_TAG_TEXTAREA:
+            case GUMBO_TAG_FRAMESET:
+            case GUMBO_TAG_NOFRAMES:
+            case GUMBO_TAG_XMP:
+            case GUMBO_TAG_NOEMBED:
+            case GUMBO_TAG_PLAINTEXT:
+                return false;
+            default:
+                break;
+        }
+    }
+    static constexpr std::string_view kEndBody = "</body";
+    for (std::size_t at = utf8.find("</"); at != std::string_view::npos;
+         at = utf8.find("</", at + 2)) {
+        if (utf8.size() - at < kEndBody.size()) return false;
+        bool same = true;
+        for (std::size_t i = 2; i < kEndBody.size() && same; ++i) {
+            char c = utf8[at + i];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            same = c == kEndBody[i];
+        }
+        if (same) return true;
+    }
+    return false;
+}
+
+// The fragment as the content of a document's BODY (or of an SVG or MathML element in it):
+// the wrapper's children, then what the parser put after the wrapper (markup that closed it,
+// comments after </body> or </html>), in document order.
+void ParseFragmentAsBody(Document* document, GumboNamespaceEnum ns, std::string_view utf8,
+                         std::vector<Node*>* out) {
+    std::string_view prefix = ns == GUMBO_NAMESPACE_SVG      ? "<body><svg>"
+                              : ns == GUMBO_NAMESPACE_MATHML ? "<body><math>"
+                                                             : "<body>";
+    std::string markup(prefix);
+    markup.append(utf8);
+    GumboOptions options = BaseOptions();
+    GumboOutputPtr output = Parse(&options, markup);
+    // The chain of wrappers, outermost first: document, HTML root, BODY, the foreign element.
+    std::vector<const GumboNode*> chain{output->document, output->root};
+    auto firstElement = [](const GumboNode& parent, GumboTag tag) -> const GumboNode* {
+        const GumboVector* children = ChildrenOf(parent);
+        for (unsigned i = 0; children != nullptr && i < children->length; ++i) {
+            const auto* child = static_cast<const GumboNode*>(children->data[i]);
+            if (child->type == GUMBO_NODE_ELEMENT && child->v.element.tag == tag) return child;
+        }
+        return nullptr;
+    };
+    if (const GumboNode* body = firstElement(*output->root, GUMBO_TAG_BODY)) {
+        chain.push_back(body);
+        GumboTag foreign = ns == GUMBO_NAMESPACE_SVG      ? GUMBO_TAG_SVG
+                           : ns == GUMBO_NAMESPACE_MATHML ? GUMBO_TAG_MATH
+                                                          : GUMBO_TAG_UNKNOWN;
+        if (foreign != GUMBO_TAG_UNKNOWN) {
+            if (const GumboNode* wrapper = firstElement(*body, foreign)) chain.push_back(wrapper);
+        }
+    }
+    ConvertChildren(document, *chain.back(), out);
+    for (std::size_t level = chain.size() - 1; level > 0; --level) {
+        const GumboNode* inner = chain[level];
+        // The HEAD before BODY is the parser's own; only what follows the wrapper counts.
+        ConvertNodes(document, ChildrenOf(*chain[level - 1]),
+                     static_cast<unsigned>(inner->index_within_parent) + 1, out);
+    }
 }
 
 }  // namespace
@@ -224,6 +314,10 @@ void ParseFragment(Document* document, const Element* context, std::string_view 
         if (found != GUMBO_TAG_UNKNOWN) tag = found;
         if (context->Namespace() == ElementNamespace::Svg) ns = GUMBO_NAMESPACE_SVG;
         if (context->Namespace() == ElementNamespace::MathMl) ns = GUMBO_NAMESPACE_MATHML;
+    }
+    if (FragmentMayAbortParser(tag, ns, utf8)) {
+        ParseFragmentAsBody(document, ns, utf8, &out->m_nodes);
+        return;
     }
     options.fragment_context = tag;
     options.fragment_namespace = ns;

@@ -119,6 +119,16 @@ TEST(SerializerTest, FragmentSettersParseInTheirContext) {
         {"<select id=s><option>a</select>", L"s", L"innerHTML", L"<option>x<option>y",
          L"SELECT OPTION OPTION"},
         {"<ul id=u><li>a</ul>", L"u", L"afterBegin", L"<li>first", L"UL LI LI"},
+        // A stray </body> is ignored in any context (and once aborted the parser library).
+        {"<body><div id=d>a</div>", L"d", L"innerHTML", L"<p>x</body><b>y</b><!--c-->", L"DIV P B"},
+        {"<body><div id=d>a</div>", L"d", L"innerHTML",
+         L"<svg><head><title><table><table></body><i>", L"DIV SVG TITLE"},
+        {"<body><p id=p>a</p>", L"p", L"afterEnd", L"<svg><head><title><table><table></body>",
+         L"P SVG TITLE"},
+        {"<table><tr><td id=c>a</td></tr></table>", L"c", L"innerHTML", L"<i>x</body>y</i>",
+         L"TABLE TBODY TR TD I"},
+        {"<body><svg id=s><g/></svg>", L"s", L"innerHTML", L"<circle/></body><rect/>",
+         L"SVG CIRCLE RECT"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.page) + " " + Narrow(c.member) + " " + Narrow(c.markup));
