@@ -161,7 +161,7 @@ TEST(BackgroundPictures, RepeatAlongTheAxesTheStyleNames) {
 }
 
 // A table with a BORDER attribute frames itself and its cells with 1 px borders (any non-zero
-// value; none for 0 or without the attribute).
+// value; none for 0 or without the attribute), whatever row group holds the cells.
 TEST(TableBorders, CellsOfABorderedTableGetAOnePixelBorder) {
     struct Case {
         const char* table;
@@ -171,7 +171,7 @@ TEST(TableBorders, CellsOfABorderedTableGetAOnePixelBorder) {
         {"<table border=0>", false}, {"<table>", false},
     };
     for (const Case& c : cases) {
-        for (const char* group : {"", "<tbody>"}) {
+        for (const char* group : {"", "<tbody>", "<thead>", "<tfoot>"}) {
             SCOPED_TRACE(std::string(c.table) + group);
             ComPtr<IHTMLDocument2> document = LoadHtml(
                 std::string("<body style='margin:10px'>") + c.table + group +
