@@ -7,6 +7,7 @@
 // the registration of exactly the classes listed here.
 #pragma once
 
+#include "highlight/ssv_html_events.h"
 #include "platform/com/class_factory.h"
 #include "protocol/mlfp_handler.h"
 #include "protocol/security_manager.h"
@@ -23,6 +24,7 @@ namespace snapvue {
 inline constexpr ClassTableEntry kServerClasses[] = {
     ClassEntry<SnapshotViewer>(CLSID_SnapshotViewer, 102),
     ClassEntry<MLFPHandler>(CLSID_MLFPHandler, 103),
+    ClassEntry<SSVHtmlEvents>(CLSID_SSVHtmlEvents, 104),
     ClassEntry<SSVPropPage>(CLSID_SSVPropPage, 109),
     ClassEntry<SecurityManager>(CLSID_SecurityManager, 111),
     ClassEntry<UserPwdPP>(CLSID_UserPwdPP, 127),

@@ -18,6 +18,7 @@ SnapshotViewer::SnapshotViewer(SnapshotRegistry& registry) : m_registry(registry
     InitializeCriticalSection(&m_loadLock);
     m_settingsSink = MakeComObject<SettingsEventsSink>(static_cast<SettingsChangeListener*>(this));
     m_browserSink = MakeComObject<BrowserEventsSink>(static_cast<BrowserEventsListener*>(this));
+    m_settings.SetMouseHookRemover([this] { RemoveMouseHook(); });
     CreateSettingsObject();
     CreateBrowser();
     m_authenticate = MakeComObject<ViewerAuthenticate>(static_cast<AuthenticateHost*>(this));
@@ -84,6 +85,9 @@ HRESULT SnapshotViewer::Initialise() {
 }
 
 void SnapshotViewer::Teardown() {
+    RemoveMouseHook();
+    // The sinks hold the viewer: the cycle ends here.
+    m_sinks.Clear();
     ReleaseSecurityManager();
     if (m_browserSink) m_browserSink->Unadvise();
     // The documents kept for the page go with the site.
@@ -313,43 +317,7 @@ HRESULT SnapshotViewer::LoadFromXml(IDispatch* pDisp) {
     return reader.Load(pDisp, m_load);
 }
 
-// ---- Container events ------------------------------------------------------------------------
-
-HRESULT SnapshotViewer::Advise(ISSVUserEvents* lpUserEvents) {
-    if (lpUserEvents != nullptr && m_userEvents && IsSameObject(lpUserEvents, m_userEvents.Get())) {
-        return S_FALSE;
-    }
-    m_userEvents = lpUserEvents;
-    return S_OK;
-}
-
-HRESULT SnapshotViewer::NotifyHtmlEvent(SSVHtmlEventType HtmlEventType, IDispatch*, IDispatch*) {
-    switch (HtmlEventType) {
-        case SSVHtmlEventsUnload:
-            return E_FAIL;
-        case SSVHtmlEventsBeforeUnload:
-        case SSVHtmlEventsMouseMove:
-            return S_OK;
-        case SSVHtmlEventsResize:
-        case SSVHtmlEventsScroll:
-            // The bars are placed in document coordinates: draw them again where they belong.
-            if (m_painter) m_painter->RedrawHighlights();
-            return S_OK;
-        case SSVHtmlEventsLoadComplete: {
-            if (!m_userEvents) return S_OK;
-            ComPtr<ISSVUserEvents> events = m_userEvents;
-            Bstr file(m_load.descriptionPath);
-            events->OnLoadComplete(file.Get());
-            return S_OK;
-        }
-        case SSVHtmlEventsRightClick:
-        case SSVHtmlEventsLeftClick:
-        case SSVHtmlEventsDblClick:
-        case SSVHtmlEventsMouseOver:
-            return m_userEvents ? E_NOTIMPL : S_OK;
-    }
-    return E_INVALIDARG;
-}
+// ---- Container events: viewer_user_events.cpp ------------------------------------------------
 
 // ---- Highlighting: the rest is in viewer_highlighting.cpp ------------------------------------
 

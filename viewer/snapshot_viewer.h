@@ -46,9 +46,11 @@
 #include "viewer/description_reader.h"
 #include "viewer/file_list_loader.h"
 #include "viewer/hidden_window.h"
+#include "viewer/html_event_sinks.h"
 #include "viewer/loading_status_holder.h"
 #include "viewer/settings.h"
 #include "viewer/settings_events_sink.h"
+#include "viewer/user_event_firer.h"
 #include "viewer/viewer_history.h"
 #include "viewer/watchdog.h"
 
@@ -60,7 +62,7 @@ inline constexpr DWORD kCurrentUrlCapacity = 8192;
 class SnapshotViewer final
     : public ComBase<DualInterface<ISnapshotViewer7>, DualInterface<ILoadingStatus>,
                      DualInterface<ISupplyProps>, IOleObject, IOleClientSite, IServiceProvider,
-                     ISpecifyPropertyPages>,
+                     ISpecifyPropertyPages, ISSVUserEventFirer>,
       private SnapshotLoaderHost,
       private FileListLoaderHost,
       private LoadingStatusHost,
@@ -90,11 +92,14 @@ public:
     // Stores the container's callback: S_FALSE when it is the object already stored (same
     // identity), else S_OK (null clears it).
     HRESULT STDMETHODCALLTYPE Advise(ISSVUserEvents* lpUserEvents) override;
-    // SSVHtmlEventsLoadComplete: OnLoadComplete with the current description path (S_OK, also
-    // without a callback). Resize and scroll: the marks are drawn again; S_OK. Before-unload and
-    // mouse-move: S_OK, nothing to do.
-    // Unload: E_FAIL (no frame sink is listed). Clicks and mouse-over: S_OK without a callback,
-    // else E_NOTIMPL. Out-of-range types: E_INVALIDARG.
+    // (viewer_user_events.cpp) pDisp1 is the event's window, pDisp2 its document.
+    // SSVHtmlEventsUnload: the window's sink leaves the list (S_OK), E_FAIL when it has none.
+    // Before-unload and mouse-move: S_OK, nothing to do. Resize and scroll: the marks are drawn
+    // again; S_OK. Load complete: OnLoadComplete with the current description path. Clicks and
+    // mouse-over: the event's source element is described in a property bag (frame name and
+    // index inside a frameset, browser window, source index, screen position) and raised
+    // through FireUserEvent; a click on a mark raises nothing. Without a callback: S_OK and
+    // nothing else. E_FAIL when the source cannot be described; E_INVALIDARG for other types.
     HRESULT STDMETHODCALLTYPE NotifyHtmlEvent(SSVHtmlEventType HtmlEventType, IDispatch* pDisp1,
                                               IDispatch* pDisp2) override;
     // History steps; S_OK in every case (a failing reload leaves the index moved).
@@ -180,6 +185,10 @@ public:
     // ---- ISpecifyPropertyPages: the viewer's options page, SSVPropPage ------------------------
     HRESULT STDMETHODCALLTYPE GetPages(CAUUID* pPages) override;
 
+    // ---- ISSVUserEventFirer (viewer_user_events.cpp) -----------------------------------------
+    HRESULT STDMETHODCALLTYPE FireUserEvent(LONG eventType, SSVObjTypes objectType,
+                                            VARIANT* bag) override;
+
     // ---- Viewer-internal operations ----------------------------------------------------------
     // Hands url to the browser and starts watching the load. E_FAIL without a browser offering
     // IWebBrowser2; otherwise the browser's Navigate result.
@@ -215,6 +224,9 @@ public:
     const BehaviorCounters& Behaviors() const { return m_behaviors; }
     // Null until the viewer is sited.
     HighlightPainter* Painter() const { return m_painter.get(); }
+    // The HTML event sinks of the shown documents.
+    const HtmlEventSinks& Sinks() const { return m_sinks; }
+    LONG MouseHookMode() const { return m_settings.MouseHookMode(); }
     // Marks the element at ordinal (VT_I4) of the tag's elements in a frame given as for
     // GenHighlight. E_FAIL before siting.
     HRESULT HighlightByTag(const std::wstring& tag, const VARIANT& ordinal, const VARIANT& frame);
@@ -263,6 +275,15 @@ private:
     ISupplyProps* CredentialProperties() override { return this; }
     HWND CredentialPromptOwner() override;
 
+    // Sinks for browser and the pending browsers that now belong to the shown page.
+    HRESULT AttachSinks(IDispatch* browser);
+    // A requested mouse hook for the browser window (at the start of each navigation).
+    void InstallMouseHook();
+    void RemoveMouseHook();
+    // The property bag of a click or mouse-over from the event of window.
+    HRESULT DescribeEvent(SSVHtmlEventType type, IDispatch* window, IDispatch* document,
+                          VARIANT* bag, bool* onOverlay);
+
     void CreateSettingsObject();
     void CreateBrowser();
     HRESULT Initialise();
@@ -308,6 +329,8 @@ private:
     std::wstring m_currentUrl;
     std::wstring m_currentSnapshotKey;
     ComPtr<ViewerAuthenticate> m_authenticate;
+    HtmlEventSinks m_sinks;
+    HWND m_mouseHookWindow = nullptr;
 };
 
 }  // namespace snapvue

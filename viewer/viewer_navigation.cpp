@@ -74,6 +74,9 @@ HRESULT SnapshotViewer::Navigate(const std::wstring& url) {
     // Marks hold objects of the documents that are about to go.
     m_pageReady = false;
     if (m_painter) m_painter->ResetHighlights();
+    InstallMouseHook();
+    // Browsers waiting for a sink belonged to the page that is going.
+    m_sinks.ForgetPending();
 
     ComPtr<IOleControl> control;
     if (SUCCEEDED(m_browser->QueryInterface(IID_IOleControl,
@@ -171,6 +174,7 @@ HRESULT SnapshotViewer::NavigateComplete2(IDispatch* browser, const VARIANT* url
     if (!GetHtlfpContentType(address, false).empty()) return S_OK;
     ComPtr<IUnknown> keep(Identity());
     InstallErrorHandler(browser);
+    AttachSinks(browser);
     const size_t reloading = m_javaReloader.Count();
     m_javaReloader.ReloadJavaPages(browser);
     // The reload takes the place of this load, whose completion will not come: it was counted
@@ -182,6 +186,11 @@ HRESULT SnapshotViewer::NavigateComplete2(IDispatch* browser, const VARIANT* url
 }
 
 void SnapshotViewer::DocumentComplete(IDispatch* browser, const VARIANT& url) {
+    // A document whose navigation was not reported, or a browser that waited for its page.
+    if (browser != nullptr && (!m_sinks.Watches(browser) || m_sinks.PendingCount() > 0)) {
+        ComPtr<IUnknown> keep(Identity());
+        AttachSinks(browser);
+    }
     if (LoadComplete()) return;
     const wchar_t* text = StringOf(url);
     if (text == nullptr || *text == L'\0') return;

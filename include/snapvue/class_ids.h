@@ -36,8 +36,8 @@ inline constexpr const wchar_t* kRegObjectDescription = L"RegObject Class";
 inline constexpr GUID LIBID_SnapvueTypes = {
     0x7C1B0200, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0x20}};
 
-// The classes of the family this module registers that have no C++ class here yet: their
-// identities are fixed so that their registry scripts and the type library can name them.
+// The other classes of the family this module registers: their identities are fixed so that
+// their registry scripts and the type library can name them.
 inline constexpr CLSID CLSID_SSVHtmlEvents = {
     0x7C1B0203, 0x3F2A, 0x4E55, {0xA1, 0x10, 0x53, 0x56, 0x43, 0x4F, 0x4D, 0x23}};
 inline constexpr CLSID CLSID_SSVPropPage = {

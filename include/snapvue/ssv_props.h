@@ -36,6 +36,7 @@ enum MouseHookMode : LONG {
     kMouseHookRequested = 1,
     kMouseHookOff = 2,
     kMouseHookInstalled = 3,
+    kMouseHookRemoved = 4,
 };
 
 }  // namespace snapvue

@@ -32,19 +32,26 @@ LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
 
 LRESULT CALLBACK DocumentWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
+// Presses and releases reach the page as they come, so a hook can keep a release from it.
 bool ToMouseAction(UINT message, html::MouseAction* action) {
     switch (message) {
         case WM_MOUSEMOVE:
             *action = html::MouseAction::Move;
             return true;
         case WM_LBUTTONDOWN:
-            *action = html::MouseAction::Click;
+            *action = html::MouseAction::LeftDown;
             return true;
         case WM_LBUTTONDBLCLK:
-            *action = html::MouseAction::DoubleClick;
+            *action = html::MouseAction::LeftDoubleDown;
+            return true;
+        case WM_LBUTTONUP:
+            *action = html::MouseAction::LeftUp;
             return true;
         case WM_RBUTTONDOWN:
-            *action = html::MouseAction::RightClick;
+            *action = html::MouseAction::RightDown;
+            return true;
+        case WM_RBUTTONUP:
+            *action = html::MouseAction::RightUp;
             return true;
         default:
             return false;

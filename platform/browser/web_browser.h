@@ -141,9 +141,11 @@ public:
 
     // A synthetic mouse action at a client point of the control: the message passes the
     // thread's mouse hooks, then reaches the document window, which hands it to the document
-    // under the point (through the frames there): WM_MOUSEMOVE moves, WM_LBUTTONDOWN clicks,
-    // WM_LBUTTONDBLCLK double-clicks, WM_RBUTTONDOWN right-clicks; other mouse messages reach
-    // the window only. FALSE when the browser has no document window or a hook swallowed it.
+    // under the point (through the frames there): WM_MOUSEMOVE moves, WM_LBUTTONDOWN,
+    // WM_LBUTTONDBLCLK and WM_RBUTTONDOWN press, WM_LBUTTONUP and WM_RBUTTONUP release (the
+    // release completes the click, double click or context menu, document_view.h); other mouse
+    // messages reach the window only. FALSE when the browser has no document window or a hook
+    // swallowed it.
     BOOL MouseAction(UINT message, POINT clientPoint);
     // Hands a mouse action at a point of this document window to the document under it.
     void RouteMouse(html::MouseAction action, POINT point);

@@ -1,6 +1,7 @@
 #include "platform/mshtml/document_view.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/mshtml/events.h"
 #include "platform/mshtml/window.h"
@@ -173,37 +174,70 @@ HRESULT DocumentView::DeliverMouse(MouseAction action, LONG x, LONG y) {
     ComPtr<IHTMLDocument2> hold(static_cast<IHTMLDocument2*>(m_document));
     POINT point{x, y};
     MoveTo(hit, x, y);
-    auto click = [&] {
-        FireDocumentEvent(DISPID_HTMLDOCUMENTEVENTS_ONMOUSEDOWN, L"mousedown", hit, 1, point);
-        FireDocumentEvent(DISPID_HTMLDOCUMENTEVENTS_ONMOUSEUP, L"mouseup", hit, 1, point);
-        FireDocumentEvent(DISPID_HTMLDOCUMENTEVENTS_ONCLICK, L"click", hit, 0, point);
-    };
     switch (action) {
         case MouseAction::Move:
             break;
         case MouseAction::Click:
-            click();
+            Press(MouseAction::LeftDown, hit, point);
+            Press(MouseAction::LeftUp, hit, point);
             break;
         case MouseAction::DoubleClick:
-            click();
-            click();
-            FireDocumentEvent(DISPID_HTMLDOCUMENTEVENTS_ONDBLCLICK, L"dblclick", hit, 0, point);
+            for (MouseAction step : {MouseAction::LeftDown, MouseAction::LeftUp,
+                                     MouseAction::LeftDoubleDown, MouseAction::LeftUp})
+                Press(step, hit, point);
             break;
-        case MouseAction::RightClick: {
+        case MouseAction::RightClick:
+            Press(MouseAction::RightDown, hit, point);
+            Press(MouseAction::RightUp, hit, point);
+            break;
+        default:
+            Press(action, hit, point);
+            break;
+    }
+    return S_OK;
+}
+
+void DocumentView::Press(MouseAction action, Element* hit, POINT point) {
+    switch (action) {
+        case MouseAction::LeftDown:
+        case MouseAction::LeftDoubleDown:
+            m_pressedButton = 1;
+            m_doublePress = action == MouseAction::LeftDoubleDown;
+            FireDocumentEvent(DISPID_HTMLDOCUMENTEVENTS_ONMOUSEDOWN, L"mousedown", hit, 1, point);
+            break;
+        case MouseAction::RightDown:
+            m_pressedButton = 2;
+            m_doublePress = false;
             FireDocumentEvent(DISPID_HTMLDOCUMENTEVENTS_ONMOUSEDOWN, L"mousedown", hit, 2, point);
+            break;
+        case MouseAction::LeftUp: {
+            const bool pressed = std::exchange(m_pressedButton, 0) == 1;
+            const bool twice = std::exchange(m_doublePress, false);
+            FireDocumentEvent(DISPID_HTMLDOCUMENTEVENTS_ONMOUSEUP, L"mouseup", hit, 1, point);
+            if (!pressed) break;
+            FireDocumentEvent(DISPID_HTMLDOCUMENTEVENTS_ONCLICK, L"click", hit, 0, point);
+            if (twice)
+                FireDocumentEvent(DISPID_HTMLDOCUMENTEVENTS_ONDBLCLICK, L"dblclick", hit, 0, point);
+            break;
+        }
+        case MouseAction::RightUp: {
+            const bool pressed = std::exchange(m_pressedButton, 0) == 2;
+            m_doublePress = false;
             FireDocumentEvent(DISPID_HTMLDOCUMENTEVENTS_ONMOUSEUP, L"mouseup", hit, 2, point);
+            if (!pressed) break;
             FireDocumentEvent(DISPID_HTMLDOCUMENTEVENTS_ONCONTEXTMENU, L"contextmenu", hit, 2,
                               point);
             ComPtr<IDocHostUIHandler> handler(m_document->UIHandler());
-            POINT screen{x + m_screenOrigin.x, y + m_screenOrigin.y};
+            POINT screen{point.x + m_screenOrigin.x, point.y + m_screenOrigin.y};
             if (!handler || handler->ShowContextMenu(CONTEXT_MENU_DEFAULT, &screen, nullptr,
                                                      static_cast<IHTMLElement*>(hit)) != S_OK) {
                 ++m_defaultMenus;
             }
             break;
         }
+        default:
+            break;
     }
-    return S_OK;
 }
 
 void DocumentView::SetPicture(const std::wstring& src, const unsigned char* bytes, size_t size) {

@@ -7,12 +7,18 @@
 //     onmouseout (source: the element left, when there was one) and onmouseover (the element
 //     entered) when the element under the point changed, then onmousemove;
 //   Move: only that;
-//   Click: onmousedown (button 1), onmouseup (button 1), onclick;
-//   DoubleClick: the click twice, then ondblclick;
-//   RightClick: onmousedown (button 2), onmouseup (button 2), oncontextmenu (button 2); then
-//     the document's IDocHostUIHandler (ICustomDoc) is asked ShowContextMenu(CONTEXT_MENU_DEFAULT,
-//     screen point, null, source element); when there is none or it does not answer S_OK, the
-//     engine would show its own menu, which is only counted (DefaultContextMenus).
+//   LeftDown (a button-down message): onmousedown (button 1); LeftDoubleDown (the second press
+//     of a double click) likewise;
+//   LeftUp: onmouseup (button 1), then, when this document saw the press, onclick and, after a
+//     LeftDoubleDown, ondblclick;
+//   RightDown: onmousedown (button 2);
+//   RightUp: onmouseup (button 2), then, when this document saw the press, oncontextmenu
+//     (button 2) and the document's IDocHostUIHandler (ICustomDoc) is asked
+//     ShowContextMenu(CONTEXT_MENU_DEFAULT, screen point, null, source element); when there is
+//     none or it does not answer S_OK, the engine would show its own menu, which is only counted
+//     (DefaultContextMenus);
+//   Click, DoubleClick and RightClick are the whole gestures: LeftDown + LeftUp; Click, then
+//     LeftDoubleDown + LeftUp (the order of a double click's messages); RightDown + RightUp.
 // Button is 0 in every other event. Document events go to both document event interfaces;
 // onscroll (a scroll position changed) and onresize (the viewport size changed) go to the
 // window's. window.event holds the event object during each call and is null otherwise
@@ -30,7 +36,17 @@
 
 namespace snapvue::html {
 
-enum class MouseAction { Move, Click, DoubleClick, RightClick };
+enum class MouseAction {
+    Move,
+    Click,
+    DoubleClick,
+    RightClick,
+    LeftDown,
+    LeftDoubleDown,
+    LeftUp,
+    RightDown,
+    RightUp,
+};
 
 class DocumentView final : public DocumentObserver {
 public:
@@ -113,6 +129,8 @@ private:
     void Fire(bool window, DISPID dispid, const wchar_t* type, Element* source, LONG button,
               POINT client);
     void MoveTo(Element* target, LONG x, LONG y);
+    // One press or release at point; hit is the element there.
+    void Press(MouseAction action, Element* hit, POINT point);
 
     Document* m_document;
     SIZE m_viewport = kDefaultViewport;
@@ -129,6 +147,10 @@ private:
     Element* m_hover = nullptr;  // weak: cleared when the element is destroyed
     std::optional<POINT> m_lastPoint;
     size_t m_defaultMenus = 0;
+    // The button of the press this document saw last (0: none), and whether it was a double
+    // click's second press; the release that follows completes the gesture.
+    LONG m_pressedButton = 0;
+    bool m_doublePress = false;
 };
 
 }  // namespace snapvue::html

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "highlight/ssv_html_events_interface.h"
 #include "platform/base/guid.h"
 #include "platform/urlmon/urlmon.h"
 #include "snapvue/class_ids.h"
@@ -70,7 +71,8 @@ inline const std::vector<ExpectedClass>& ExpectedClasses() {
          L"SSVHtmlEvents Class",
          L"Tervane.SSVHtmlEvents.1",
          L"Tervane.SSVHtmlEvents",
-         {{L"Programmable", nullptr}}},
+         {{L"Programmable", nullptr}},
+         &IID_ISSVHtmlEvents},
         {&CLSID_SSVPropPage,
          109,
          L"Tervane.SSVPropPage.1",

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "highlight/ssv_html_events_interface.h"
 #include "platform/base/utf8.h"
 #include "platform/com/bstr.h"
 #include "platform/com/typelib.h"
@@ -83,6 +84,7 @@ TEST_F(TypeLibraryTest, DualInterfacesAgreeWithTheirTables) {
         &snapvue::kAuthenticationInfoInfo,
         &snapvue::kAuthenticationInfo2Info,
         &snapvue::kServerObjInfo,
+        &snapvue::kSSVHtmlEventsInfo,
     };
     // [out] parameters that are not the retval are in/out for late-bound callers; the library
     // records them as [out], so the direction bit FIN is not compared.

@@ -128,7 +128,8 @@ TEST_F(LoadCommand, JsonLinesFollowTheLoad) {
     for (const json& line : JsonLines()) {
         if (line.value("event", "") != "OnLeftClick") continue;
         EXPECT_EQ(line.value("type", -1), 0);
-        EXPECT_EQ(line["props"], json::parse(R"({"tagName":"A","sourceIndex":"7"})"));
+        // Numbers stay numbers, text stays text.
+        EXPECT_EQ(line["props"], json::parse(R"({"tagName":"A","sourceIndex":7})"));
     }
     EXPECT_EQ(m_err.str(), "");
 }

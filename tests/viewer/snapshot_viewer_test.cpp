@@ -365,7 +365,8 @@ TEST_F(ViewerTest, ContainerCallbackAndHtmlEventAnswers) {
         {SSVHtmlEventsLoadComplete, S_OK},   {SSVHtmlEventsResize, S_OK},
         {SSVHtmlEventsScroll, S_OK},         {SSVHtmlEventsBeforeUnload, S_OK},
         {SSVHtmlEventsMouseMove, S_OK},      {SSVHtmlEventsUnload, E_FAIL},
-        {SSVHtmlEventsLeftClick, E_NOTIMPL}, {static_cast<SSVHtmlEventType>(10), E_INVALIDARG},
+        // A click whose window has no event cannot be described.
+        {SSVHtmlEventsLeftClick, E_FAIL},    {static_cast<SSVHtmlEventType>(10), E_INVALIDARG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);

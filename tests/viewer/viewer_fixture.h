@@ -14,6 +14,9 @@
 #include "platform/base/utf8.h"
 #include "platform/browser/browser_class.h"
 #include "platform/com/activation.h"
+#include "platform/com/bstr.h"
+#include "platform/com/safearray.h"
+#include "platform/com/variant.h"
 #include "platform/win/sync.h"
 #include "tests/platform/browser/browser_test_support.h"
 #include "tests/support/components.h"
@@ -26,18 +29,65 @@ namespace viewertest {
 
 using snapvue::ComPtr;
 
-// The container's ISSVUserEvents: records each OnLoadComplete's file.
+// The rows of a user event's property bag as "name=value" texts, in order.
+inline std::vector<std::string> BagRows(const VARIANT& props) {
+    std::vector<std::string> rows;
+    if (props.vt != (VT_ARRAY | VT_VARIANT) || props.parray == nullptr) return rows;
+    LONG low = 0, high = -1, columnLow = 0, columnHigh = -1;
+    if (SafeArrayGetDim(props.parray) != 2 || FAILED(SafeArrayGetLBound(props.parray, 1, &low)) ||
+        FAILED(SafeArrayGetUBound(props.parray, 1, &high)) ||
+        FAILED(SafeArrayGetLBound(props.parray, 2, &columnLow)) ||
+        FAILED(SafeArrayGetUBound(props.parray, 2, &columnHigh)) || columnLow != 0 ||
+        columnHigh != 1)
+        return {"<not a two-column bag>"};
+    for (LONG row = low; row <= high; ++row) {
+        snapvue::Variant name, value, text;
+        LONG nameAt[2] = {row, 0};
+        LONG valueAt[2] = {row, 1};
+        SafeArrayGetElement(props.parray, nameAt, &name);
+        SafeArrayGetElement(props.parray, valueAt, &value);
+        VariantChangeType(&text, &value, 0, VT_BSTR);
+        rows.push_back(snapvue::WideToUtf8(snapvue::BstrToWstring(name.bstrVal)) + "=" +
+                       (text.vt == VT_BSTR
+                            ? snapvue::WideToUtf8(snapvue::BstrToWstring(text.bstrVal))
+                            : std::string("?")));
+    }
+    return rows;
+}
+
+// The container's ISSVUserEvents: records each OnLoadComplete's file and each click event (its
+// name, object type and bag rows).
 class UserEvents final : public snapvue::ComBase<ISSVUserEvents> {
 public:
-    HRESULT STDMETHODCALLTYPE OnRightClick(SSVObjTypes, VARIANT, LONG*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnLeftClick(SSVObjTypes, VARIANT, LONG*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnDblClick(SSVObjTypes, VARIANT, LONG*) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnMouseOver(SSVObjTypes, VARIANT, LONG*) override { return S_OK; }
+    struct Click {
+        std::string event;
+        SSVObjTypes type;
+        std::vector<std::string> rows;
+    };
+    HRESULT STDMETHODCALLTYPE OnRightClick(SSVObjTypes type, VARIANT props, LONG*) override {
+        return Record("OnRightClick", type, props);
+    }
+    HRESULT STDMETHODCALLTYPE OnLeftClick(SSVObjTypes type, VARIANT props, LONG*) override {
+        return Record("OnLeftClick", type, props);
+    }
+    HRESULT STDMETHODCALLTYPE OnDblClick(SSVObjTypes type, VARIANT props, LONG*) override {
+        return Record("OnDblClick", type, props);
+    }
+    HRESULT STDMETHODCALLTYPE OnMouseOver(SSVObjTypes type, VARIANT props, LONG*) override {
+        return Record("OnMouseOver", type, props);
+    }
     HRESULT STDMETHODCALLTYPE OnLoadComplete(BSTR wsInfFile) override {
         loadCompletes.push_back(wsInfFile ? wsInfFile : L"");
         return S_OK;
     }
     std::vector<std::wstring> loadCompletes;
+    std::vector<Click> clicks;
+
+private:
+    HRESULT Record(const char* event, SSVObjTypes type, const VARIANT& props) {
+        clicks.push_back(Click{event, type, BagRows(props)});
+        return S_OK;
+    }
 };
 
 // A host's settings provider answering from a table; NotifyChange tells its listeners.

@@ -10,6 +10,7 @@
 #include "platform/mshtml/mshtml.h"
 #include "platform/urlmon/urlmon.h"
 #include "snapvue/snapshot_viewer_interfaces.h"
+#include "tools/snapvue/mouse_input.h"
 
 namespace snapvue::tool {
 namespace {
@@ -215,6 +216,11 @@ HRESULT RunAction(ISnapshotViewer7* viewer, HWND containerWindow, const Containe
         if (!point) return E_INVALIDARG;
         return FrameFromPoint(viewer, containerWindow, *point, writer);
     }
+    if (IsMouseGesture(name)) {
+        auto point = ParsePoint(action.argument);
+        if (!point) return E_INVALIDARG;
+        return MouseGesture(containerWindow, name, *point);
+    }
     return E_NOTIMPL;
 }
 
@@ -233,7 +239,8 @@ bool ActionArgumentIsValid(const ContainerAction& action) {
         return ParseFrameArgs(action.argument).has_value();
     if (name == "show-source") return !action.argument.empty() && action.argument[0] == '0';
     if (name == "gen-highlight") return ParseGenArgs(action.argument).has_value();
-    if (name == "frame-from-point") return ParsePoint(action.argument).has_value();
+    if (name == "frame-from-point" || IsMouseGesture(name))
+        return ParsePoint(action.argument).has_value();
     return false;
 }
 

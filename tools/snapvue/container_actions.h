@@ -1,6 +1,8 @@
 // What `snapvue load` does with the viewer once the load completed: the actions given on the
 // command line (--highlight, --highlight-args, --add-highlight, --reset-highlight, --flash,
-// --gen-highlight, --frame-from-point, --show-source, --clear), in order, each printing its result.
+// --gen-highlight, --frame-from-point, --show-source, --clear, and a person's mouse: --click,
+// --dblclick, --right-click, --hover), in order, each printing its result; the user events a
+// mouse action raises are printed before its result.
 // A failing action is printed with its HRESULT and the others still run.
 #pragma once
 

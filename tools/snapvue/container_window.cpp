@@ -29,8 +29,9 @@ ContainerWindow::~ContainerWindow() {
 
 bool ContainerWindow::Create(int width, int height) {
     if (m_window != nullptr || !RegisterContainerClass()) return false;
-    m_window = CreateWindowExW(0, kClassName, L"snapvue", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
-                               nullptr, nullptr, nullptr, nullptr);
+    // Shown, as a person sees it: the mouse actions find their window under the point.
+    m_window = CreateWindowExW(0, kClassName, L"snapvue", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+                               width, height, nullptr, nullptr, nullptr, nullptr);
     return m_window != nullptr;
 }
 

@@ -42,6 +42,10 @@ constexpr ActionOption kActionOptions[] = {
     {"show-source", "FRAMEKEY[,PROGRAM]",
      "open a copy of the frame's saved file in PROGRAM (default: xdg-open)"},
     {"clear", "", "show the empty page"},
+    {"click", "X,Y", "a left click of the mouse at a point (client coordinates)"},
+    {"dblclick", "X,Y", "a double click of the mouse at a point (client coordinates)"},
+    {"right-click", "X,Y", "a right click of the mouse at a point (client coordinates)"},
+    {"hover", "X,Y", "move the mouse to a point (client coordinates)"},
 };
 
 void Describe(CLI::App& app, RawOptions& raw) {

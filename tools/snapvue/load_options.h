@@ -45,7 +45,8 @@ struct LoadOptions {
     int width = kDefaultWindowWidth;
     int height = kDefaultWindowHeight;
     // --highlight, --highlight-args, --add-highlight, --reset-highlight, --flash,
-    // --gen-highlight, --frame-from-point, --show-source and --clear, in command-line order.
+    // --gen-highlight, --frame-from-point, --show-source, --clear, --click, --dblclick,
+    // --right-click and --hover, in command-line order.
     std::vector<ContainerAction> actions;
 
     bool UsesInf() const { return !infFile.empty(); }

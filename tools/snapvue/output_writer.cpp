@@ -1,5 +1,7 @@
 #include "tools/snapvue/output_writer.h"
 
+#include <charconv>
+
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -9,6 +11,13 @@
 
 namespace snapvue::tool {
 namespace {
+
+// The whole text as a decimal number.
+bool ParseLong(const std::wstring& text, long* value) {
+    const std::string digits = WideToUtf8(text);
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), *value);
+    return !digits.empty() && error == std::errc() && end == digits.data() + digits.size();
+}
 
 void ErrorLine(std::ostream& err, const std::string& message, HRESULT hr) {
     err << "snapvue: " << message << " (" << FormatHresult(hr) << ")" << std::endl;
@@ -40,8 +49,8 @@ public:
     }
     void Click(const char* event, long objectType, const EventProperties& properties) override {
         m_out << event << ": type " << objectType;
-        for (const auto& [name, value] : properties) {
-            m_out << "  " << WideToUtf8(name) << "=" << WideToUtf8(value);
+        for (const EventProperty& property : properties) {
+            m_out << "  " << WideToUtf8(property.name) << "=" << WideToUtf8(property.value);
         }
         m_out << std::endl;
     }
@@ -85,7 +94,15 @@ public:
     }
     void Click(const char* event, long objectType, const EventProperties& properties) override {
         nlohmann::ordered_json props = nlohmann::ordered_json::object();
-        for (const auto& [name, value] : properties) props[WideToUtf8(name)] = WideToUtf8(value);
+        for (const EventProperty& property : properties) {
+            const std::string name = WideToUtf8(property.name);
+            long number = 0;
+            if (property.number && ParseLong(property.value, &number)) {
+                props[name] = number;
+            } else {
+                props[name] = WideToUtf8(property.value);
+            }
+        }
         Line({{"event", event}, {"type", objectType}, {"props", props}});
     }
     void Document(const DumpedDocument& document) override {

@@ -31,8 +31,15 @@ struct DumpedLayoutDocument {
     std::vector<DumpedLayoutElement> elements;
 };
 
-// The properties of a click event as (name, value) text pairs.
-using EventProperties = std::vector<std::pair<std::wstring, std::wstring>>;
+// One property of a click event: its name, its value as text, and whether the value is a number
+// (JSON writes it as one).
+struct EventProperty {
+    std::wstring name;
+    std::wstring value;
+    bool number = false;
+    bool operator==(const EventProperty&) const = default;
+};
+using EventProperties = std::vector<EventProperty>;
 
 // "0x" and eight lower-case hex digits.
 std::string FormatHresult(HRESULT hr);

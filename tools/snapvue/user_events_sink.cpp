@@ -15,6 +15,19 @@ std::wstring VariantText(const VARIANT& value) {
     return BstrToWstring(text.bstrVal);
 }
 
+bool IsNumber(const VARIANT& value) {
+    switch (value.vt) {
+        case VT_I2:
+        case VT_I4:
+        case VT_UI1:
+        case VT_UI2:
+        case VT_UI4:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 EventProperties EventPropertiesFromVariant(const VARIANT& props) {
@@ -22,7 +35,7 @@ EventProperties EventPropertiesFromVariant(const VARIANT& props) {
     EventProperties rows;
     if (value == nullptr || value->vt == VT_EMPTY) return rows;
     if (value->vt != (VT_ARRAY | VT_VARIANT)) {
-        rows.emplace_back(L"value", VariantText(*value));
+        rows.push_back(EventProperty{L"value", VariantText(*value), IsNumber(*value)});
         return rows;
     }
     SAFEARRAY* array = value->parray;
@@ -42,7 +55,7 @@ EventProperties EventPropertiesFromVariant(const VARIANT& props) {
             FAILED(SafeArrayGetElement(array, valueAt, &item))) {
             continue;
         }
-        rows.emplace_back(VariantText(name), VariantText(item));
+        rows.push_back(EventProperty{VariantText(name), VariantText(item), IsNumber(item)});
     }
     return rows;
 }

@@ -885,20 +885,24 @@ TEST_F(BrowserTest, MouseActionsPassTheThreadsHooksThenReachTheDocumentUnderTheP
     ASSERT_NE(hook, nullptr);
     g_hookCalls = 0;
     g_swallow = false;
-    // Inside the IFRAME's viewport: the frame's document gets the click.
+    // Inside the IFRAME's viewport: the frame's document gets the click, on the release.
     EXPECT_TRUE(Impl()->MouseAction(WM_LBUTTONDOWN, POINT{20, 20}));
-    EXPECT_EQ(g_hookCalls, 1);
+    EXPECT_EQ(frameClicks->clicks, 0);
+    EXPECT_TRUE(Impl()->MouseAction(WM_LBUTTONUP, POINT{20, 20}));
+    EXPECT_EQ(g_hookCalls, 2);
     EXPECT_EQ(g_hookWindow, Impl()->DocumentWindow());
     EXPECT_EQ(frameClicks->clicks, 1);
     EXPECT_EQ(topClicks->clicks, 0);
     // Below it: the top document.
     EXPECT_TRUE(Impl()->MouseAction(WM_LBUTTONDOWN, POINT{20, 250}));
+    EXPECT_TRUE(Impl()->MouseAction(WM_LBUTTONUP, POINT{20, 250}));
     EXPECT_EQ(topClicks->clicks, 1);
     EXPECT_EQ(frameClicks->clicks, 1);
-    // A hook that swallows the message keeps it from every document.
+    // A hook that swallows the release keeps the click from every document.
+    EXPECT_TRUE(Impl()->MouseAction(WM_LBUTTONDOWN, POINT{20, 250}));
     g_swallow = true;
-    EXPECT_FALSE(Impl()->MouseAction(WM_LBUTTONDOWN, POINT{20, 250}));
-    EXPECT_EQ(g_hookCalls, 3);
+    EXPECT_FALSE(Impl()->MouseAction(WM_LBUTTONUP, POINT{20, 250}));
+    EXPECT_EQ(g_hookCalls, 6);
     EXPECT_EQ(topClicks->clicks, 1);
     UnhookWindowsHookEx(hook);
     topPoint->Unadvise(topCookie);

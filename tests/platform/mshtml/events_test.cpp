@@ -180,6 +180,30 @@ TEST_F(EventsTest, MouseActionsFireInABrowsersOrder) {
          30,
          {"-605:mousedown:2:b:1012,530", "-607:mouseup:2:b:1012,530",
           "1023:contextmenu:2:b:1012,530"}},
+        // A press and a release, each as its own message: the release completes the gesture.
+        {"right press on b", MouseAction::RightDown, 12, 30, {"-605:mousedown:2:b:1012,530"}},
+        {"right release on b",
+         MouseAction::RightUp,
+         12,
+         30,
+         {"-607:mouseup:2:b:1012,530", "1023:contextmenu:2:b:1012,530"}},
+        {"a release without its press", MouseAction::LeftUp, 12, 30, {"-607:mouseup:1:b:1012,530"}},
+        {"left press on b", MouseAction::LeftDown, 12, 30, {"-605:mousedown:1:b:1012,530"}},
+        {"left release on b",
+         MouseAction::LeftUp,
+         12,
+         30,
+         {"-607:mouseup:1:b:1012,530", "-600:click:0:b:1012,530"}},
+        {"a double click's second press",
+         MouseAction::LeftDoubleDown,
+         12,
+         30,
+         {"-605:mousedown:1:b:1012,530"}},
+        {"and its release",
+         MouseAction::LeftUp,
+         12,
+         30,
+         {"-607:mouseup:1:b:1012,530", "-600:click:0:b:1012,530", "-601:dblclick:0:b:1012,530"}},
         {"outside the window", MouseAction::Click, 300, 30, {}},
     };
     for (const Case& c : cases) {
@@ -190,7 +214,7 @@ TEST_F(EventsTest, MouseActionsFireInABrowsersOrder) {
         ASSERT_EQ(S_OK, m_window->get_event(none.GetAddressOf()));
         EXPECT_FALSE(none) << "window.event outside a firing";
     }
-    EXPECT_EQ(1u, View().DefaultContextMenus());
+    EXPECT_EQ(2u, View().DefaultContextMenus());
 }
 
 TEST_F(EventsTest, RightClickAsksTheUiHandler) {
