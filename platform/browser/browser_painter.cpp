@@ -3,8 +3,8 @@
 #include <new>
 #include <string>
 
-#include "platform/browser/web_browser.h"
 #include "platform/base/utf8.h"
+#include "platform/browser/web_browser.h"
 #include "platform/win/window.h"
 
 namespace snapvue {
@@ -64,6 +64,19 @@ HRESULT PaintBrowser(IWebBrowser2* browser, HWND reference, cairo_t* cairo) {
         ComPtr<WebBrowser> keep(ours);
         HWND origin = reference != nullptr ? reference : ours->DocumentWindow();
         PaintTree(*ours, origin, ClientOrigin(origin), cairo);
+        return S_OK;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    }
+}
+
+HRESULT CountOutstandingPictures(IWebBrowser2* browser, ULONG* count) {
+    if (browser == nullptr || count == nullptr) return E_POINTER;
+    *count = 0;
+    WebBrowser* ours = WebBrowser::FromInterface(browser);
+    if (ours == nullptr) return E_INVALIDARG;
+    try {
+        *count = static_cast<ULONG>(ours->OutstandingResources());
         return S_OK;
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;

@@ -16,6 +16,11 @@ namespace snapvue {
 // shows no document.
 HRESULT PaintBrowser(IWebBrowser2* browser, HWND reference, cairo_t* cairo);
 
+// Lays out the browser's shown documents (frames included), which requests the pictures and
+// style sheets they miss, and counts the requests still running into *count. E_POINTER for
+// null browser or count; E_INVALIDARG for a browser of another engine.
+HRESULT CountOutstandingPictures(IWebBrowser2* browser, ULONG* count);
+
 // Writes a PNG file of width x height pixels: the client area of `reference` (white) with the
 // browser painted as PaintBrowser does. E_INVALIDARG for a size outside 1..16384 or a null or
 // empty path; HRESULT_FROM_WIN32(ERROR_CANTWRITE) when the file cannot be written; otherwise as

@@ -7,6 +7,7 @@
 
 #include "platform/base/guid.h"
 #include "platform/base/wide_string.h"
+#include "platform/browser/style_sheet_addresses.h"
 #include "platform/com/activation.h"
 #include "platform/com/bstr.h"
 #include "platform/com/memory.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr HRESULT OLEOBJ_S_INVALIDVERB = ::MakeHresult(0x00040180);
 constexpr HRESULT DV_E_DVASPECT = ::MakeHresult(0x8004006B);
 constexpr wchar_t kDocumentWindowClass[] = L"Snapvue Document View";
+// Posted to the "Shell Embedding" window: start the requests the layout asked for.
+constexpr UINT kStartRequestsMessage = WM_APP + 0x51;
 
 LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
@@ -233,14 +236,19 @@ bool ParseRefresh(const std::wstring& content, UINT* seconds) {
 }  // namespace
 
 // One image, style sheet, control or applet request of a document; pictures and style sheets
-// go to the document's view once they arrived.
+// go to the document's view once they arrived (a sheet with its addresses made absolute).
+// Requests the layout made after the load (late ones) do not hold the load's completion.
 struct WebBrowser::ImageLoad final : UrlBindingClient {
     enum class Kind { Picture, StyleSheet, Other };
 
     // A request whose content nobody keeps (controls and applets).
-    explicit ImageLoad(WebBrowser* browser) : ImageLoad(browser, {}, Kind::Other) {}
-    ImageLoad(WebBrowser* browser, std::wstring written, Kind what)
-        : owner(browser), document(browser->m_document), source(std::move(written)), kind(what) {}
+    explicit ImageLoad(WebBrowser* browser) : ImageLoad(browser, {}, {}, Kind::Other) {}
+    ImageLoad(WebBrowser* browser, std::wstring written, std::wstring resolved, Kind what)
+        : owner(browser),
+          document(browser->m_document),
+          source(std::move(written)),
+          url(std::move(resolved)),
+          kind(what) {}
     void OnBindingProgress(ULONG, const std::wstring&) override {}
     void OnBindingData(const BYTE* data, size_t size) override {
         if (kind != Kind::Other) bytes.append(reinterpret_cast<const char*>(data), size);
@@ -250,24 +258,59 @@ struct WebBrowser::ImageLoad final : UrlBindingClient {
         ComPtr<WebBrowser> keep(owner);
         if (SUCCEEDED(result) && document) {
             if (kind == Kind::StyleSheet) {
-                document->View().SetStyleSheet(source, bytes);
+                document->View().SetStyleSheet(
+                    source, ResolveStyleSheetAddresses(bytes, [this](const std::wstring& address) {
+                        std::wstring resolved;
+                        if (FAILED(CombineUrlThroughHandler(url.c_str(), address.c_str(), 0,
+                                                            &resolved))) {
+                            resolved.clear();
+                        }
+                        return resolved;
+                    }));
             } else if (kind == Kind::Picture) {
                 document->View().SetPicture(source, reinterpret_cast<const BYTE*>(bytes.data()),
                                             bytes.size());
             }
         }
         std::string().swap(bytes);
+        if (late) {
+            if (owner->m_lateLoads > 0) --owner->m_lateLoads;
+            return;
+        }
         if (owner->m_pendingImages > 0) --owner->m_pendingImages;
         owner->CheckComplete();
     }
 
     WebBrowser* owner;
     ComPtr<html::Document> document;
-    std::wstring source;  // the SRC or HREF attribute as written
+    std::wstring source;  // the SRC or HREF as written
+    std::wstring url;     // what was requested
     Kind kind;
+    bool late = false;
     std::string bytes;
     UrlBinding binding;
     bool done = false;
+};
+
+// Hears from the shown document's layout what it misses and has the browser fetch it. The
+// token goes null with the browser; a document no longer shown is not served.
+class WebBrowser::Requester final : public html::ResourceRequester {
+public:
+    explicit Requester(std::shared_ptr<WebBrowser*> browser) : m_browser(std::move(browser)) {}
+
+    void RequestPicture(const std::wstring& source) override { Request(source, false); }
+    void RequestStyleSheet(const std::wstring& href) override { Request(href, true); }
+
+private:
+    void Request(const std::wstring& source, bool sheet) {
+        WebBrowser* browser = *m_browser;
+        if (browser == nullptr || !browser->m_document) return;
+        // Pictures follow the download flags; style sheets are part of the page.
+        if (!sheet && !(browser->DownloadControl() & DLCTL_DLIMAGES)) return;
+        browser->QueueResourceLoad(source, sheet);
+    }
+
+    std::shared_ptr<WebBrowser*> m_browser;
 };
 
 // The window host of a document shown by a browser; it outlives neither the browser's interest
@@ -342,6 +385,7 @@ WebBrowser::WebBrowser(WebBrowser* parent, html::Element* frameElement) : m_pare
     });
     m_alive = std::make_shared<WebBrowser*>(this);
     m_host = std::make_unique<Host>(m_alive);
+    m_requester = std::make_unique<Requester>(m_alive);
     m_isFrame = parent != nullptr;
     if (frameElement != nullptr) {
         m_frameElement = static_cast<IHTMLElement*>(frameElement);
@@ -355,7 +399,10 @@ WebBrowser::WebBrowser(WebBrowser* parent, html::Element* frameElement) : m_pare
 
 WebBrowser::~WebBrowser() {
     *m_alive = nullptr;
-    if (m_document) m_document->SetWindowHost(nullptr);
+    if (m_document) {
+        m_document->SetWindowHost(nullptr);
+        m_document->View().SetResourceRequester(nullptr);
+    }
     StopLoads(false);
     ReleaseFrames();
     if (m_frameElement) {
@@ -452,6 +499,11 @@ void WebBrowser::RouteMouse(html::MouseAction action, POINT point) {
 namespace {
 
 LRESULT CALLBACK BrowserWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kStartRequestsMessage) {
+        auto* browser = reinterpret_cast<WebBrowser*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+        if (browser != nullptr) browser->StartQueuedLoads();
+        return 0;
+    }
     return DefWindowProcW(hwnd, message, wParam, lParam);
 }
 
@@ -921,6 +973,9 @@ void WebBrowser::ShowDocument(const std::string& bytes) {
     ReleaseFrames();
     m_images.clear();
     m_pendingImages = 0;
+    m_lateLoads = 0;
+    m_requested.clear();
+    m_queuedLoads.clear();
     m_controls.clear();
     ComPtr<html::Document> document = html::Document::Create(m_url);
     if (!document || FAILED(document->LoadBytes(bytes))) {
@@ -928,9 +983,13 @@ void WebBrowser::ShowDocument(const std::string& bytes) {
         return;
     }
     document->SetState(html::ReadyState::Interactive);
-    if (m_document) m_document->SetWindowHost(nullptr);
+    if (m_document) {
+        m_document->SetWindowHost(nullptr);
+        m_document->View().SetResourceRequester(nullptr);
+    }
     m_document = document;
     m_document->SetWindowHost(m_host.get());
+    m_document->View().SetResourceRequester(m_requester.get());
     UpdateView();
     m_readyState = READYSTATE_INTERACTIVE;
 
@@ -951,6 +1010,7 @@ void WebBrowser::ShowBlankDocument() {
     if (!document || FAILED(document->LoadHtml(""))) return;
     m_document = document;
     m_document->SetWindowHost(m_host.get());
+    m_document->View().SetResourceRequester(m_requester.get());
     UpdateView();
     m_url = L"about:blank";
     m_readyState = READYSTATE_COMPLETE;
@@ -1018,16 +1078,57 @@ void WebBrowser::StartImages() {
             continue;
         }
         const std::wstring* src = element->FindAttribute(sheet ? L"href" : L"src");
-        std::wstring url = src ? Resolve(*src) : std::wstring();
-        if (url.empty()) continue;
-        auto load = std::make_unique<ImageLoad>(
-            this, *src, sheet ? ImageLoad::Kind::StyleSheet : ImageLoad::Kind::Picture);
-        if (SUCCEEDED(
-                load->binding.Start(url.c_str(), BINDF_ASYNCHRONOUS | BINDF_NO_UI, load.get()))) {
-            ++m_pendingImages;
-            m_images.push_back(std::move(load));
-        }
+        if (src != nullptr) StartResourceLoad(*src, sheet, false);
     }
+}
+
+bool WebBrowser::StartResourceLoad(const std::wstring& source, bool sheet, bool late) {
+    // One request per picture or sheet of a document, whatever asks for it again.
+    if (!m_requested.insert((sheet ? L"s:" : L"p:") + source).second) return false;
+    return StartRequest(source, sheet, late);
+}
+
+bool WebBrowser::StartRequest(const std::wstring& source, bool sheet, bool late) {
+    std::wstring url = Resolve(source);
+    if (url.empty()) return false;
+    auto load = std::make_unique<ImageLoad>(
+        this, source, url, sheet ? ImageLoad::Kind::StyleSheet : ImageLoad::Kind::Picture);
+    load->late = late;
+    if (FAILED(load->binding.Start(url.c_str(), BINDF_ASYNCHRONOUS | BINDF_NO_UI, load.get()))) {
+        return false;
+    }
+    ++(late ? m_lateLoads : m_pendingImages);
+    m_images.push_back(std::move(load));
+    return true;
+}
+
+void WebBrowser::QueueResourceLoad(const std::wstring& source, bool sheet) {
+    if (!m_requested.insert((sheet ? L"s:" : L"p:") + source).second) return;
+    // Started from the browser's own message: the layout that asked may be running inside
+    // anybody's call, and a handler must not be started there.
+    m_queuedLoads.push_back({source, sheet});
+    if (m_window == nullptr) {
+        StartQueuedLoads();
+    } else if (m_queuedLoads.size() == 1) {
+        PostMessageW(m_window, kStartRequestsMessage, 0, 0);
+    }
+}
+
+void WebBrowser::StartQueuedLoads() {
+    ComPtr<WebBrowser> keep(this);
+    std::vector<QueuedLoad> queued;
+    queued.swap(m_queuedLoads);
+    // Found while the page loads, a request is part of the load.
+    for (const QueuedLoad& load : queued) StartRequest(load.source, load.sheet, !m_loading);
+}
+
+size_t WebBrowser::OutstandingResources() {
+    ComPtr<WebBrowser> keep(this);
+    size_t count = 0;
+    // A layout tells the requester what the document misses.
+    if (m_document) m_document->View().ScrollExtent();
+    for (const ComPtr<WebBrowser>& frame : Frames()) count += frame->OutstandingResources();
+    return count + m_pendingImages + m_lateLoads + m_queuedLoads.size();
 }
 
 namespace {
@@ -1225,6 +1326,8 @@ void WebBrowser::StopLoads(bool fireDownloadComplete) {
     }
     for (auto& image : m_images) image->binding.Abort();
     m_pendingImages = 0;
+    m_lateLoads = 0;
+    m_queuedLoads.clear();
     m_loading = false;
     if (wasLoading) {
         if (m_document) {

@@ -16,8 +16,12 @@
 // answer images, videos and sounds are on. Frames use their top's flags. IMG sources are fetched
 // only with DLCTL_DLIMAGES; with DLCTL_NO_FRAMEDOWNLOAD the frames get their browsers and windows
 // but load nothing; DLCTL_OFFLINEIFNOTCONNECTED binds with BINDF_OFFLINEOPERATION; the engine
-// runs no script, so DLCTL_NO_SCRIPTS has nothing more to stop. Before an OBJECT or APPLET would
-// start (not with DLCTL_NO_RUNACTIVEXCTLS or DLCTL_NO_JAVA), the security manager the site offers
+// runs no script, so DLCTL_NO_SCRIPTS has nothing more to stop. Pictures and style sheets a
+// document's layout finds missing later (IMGs inserted or changed after the load, background
+// pictures, @import rules) are requested then, through the same path and flags, once per source
+// per document; found after DocumentComplete, they do not hold a completion. Addresses inside a
+// style sheet count from the sheet's own address. Before an OBJECT or APPLET would start (not with
+// DLCTL_NO_RUNACTIVEXCTLS or DLCTL_NO_JAVA), the security manager the site offers
 // (IServiceProvider, SID_SInternetSecurityManager) or the default one is asked with
 // URLACTION_ACTIVEX_RUN or URLACTION_JAVA_PERMISSIONS, preceded for an OBJECT with a CODEBASE by
 // URLACTION_DOWNLOAD_SIGNED_ACTIVEX unless DLCTL_NO_DLACTIVEXCTLS is set. A question the site's
@@ -43,6 +47,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -144,11 +149,18 @@ public:
     BOOL MouseAction(UINT message, POINT clientPoint);
     // Hands a mouse action at a point of this document window to the document under it.
     void RouteMouse(html::MouseAction action, POINT point);
+    // Lays out the shown documents (this browser's and its frames') so that the pictures and
+    // style sheets they miss are requested, and counts the requests queued or still running.
+    size_t OutstandingResources();
+    // Starts the requests the layout queued (the browser window's message does).
+    void StartQueuedLoads();
 
 private:
     struct ImageLoad;
     class Host;
     friend class Host;
+    class Requester;
+    friend class Requester;
 
     WebBrowser(WebBrowser* parent, html::Element* frameElement);
 
@@ -177,6 +189,14 @@ private:
     void ShowBlankDocument();
     void StartFrames();
     void StartImages();
+    // Requests a picture (or style sheet) of the shown document by its source as written,
+    // unless this document asked for it already or it resolves to nothing. A late request
+    // does not hold the load's completion. True when a request started.
+    bool StartResourceLoad(const std::wstring& source, bool sheet, bool late);
+    bool StartRequest(const std::wstring& source, bool sheet, bool late);
+    // Remembers a picture or style sheet the layout missed (unless this document asked for it
+    // already) and posts the browser window a message that starts it.
+    void QueueResourceLoad(const std::wstring& source, bool sheet);
     void CheckObjects();
     void ScheduleMetaRefresh();
     void CheckComplete();
@@ -202,8 +222,9 @@ private:
     bool m_reportedDone = false;  // a frame told its parent it completed
     ULONG m_generation = 0;       // counts navigations (re-entrancy checks)
     bool m_startingFrames = false;
-    ComPtr<IHTMLElement> m_frameElement;  // the FRAME or IFRAME element showing this browser
-    std::unique_ptr<Host> m_host;         // installed in the shown document
+    ComPtr<IHTMLElement> m_frameElement;     // the FRAME or IFRAME element showing this browser
+    std::unique_ptr<Host> m_host;            // installed in the shown document
+    std::unique_ptr<Requester> m_requester;  // installed in the shown document's view
     ComPtr<IOleClientSite> m_site;
     std::unique_ptr<ConnectionPointSet> m_points;
     HWND m_window = nullptr;  // "Shell Embedding"
@@ -227,6 +248,13 @@ private:
     size_t m_pendingFrames = 0;
     std::vector<std::unique_ptr<ImageLoad>> m_images;
     size_t m_pendingImages = 0;
+    size_t m_lateLoads = 0;              // requests the layout made, running
+    std::set<std::wstring> m_requested;  // "p:" or "s:" + source, per shown document
+    struct QueuedLoad {
+        std::wstring source;
+        bool sheet;
+    };
+    std::vector<QueuedLoad> m_queuedLoads;     // asked for by the layout, not started yet
     std::vector<ComPtr<IUnknown>> m_controls;  // OBJECTs created for the shown document
     UINT_PTR m_refreshTimer = 0;
 };

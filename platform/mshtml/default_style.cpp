@@ -53,12 +53,23 @@ text-indent: 0; }
 caption { display: table-caption; text-align: center; }
 colgroup { display: table-column-group; }
 col { display: table-column; }
-thead { display: table-header-group; vertical-align: middle; }
+thead { display: table-row-group; vertical-align: middle; }
 tbody { display: table-row-group; vertical-align: middle; }
-tfoot { display: table-footer-group; vertical-align: middle; }
+tfoot { display: table-row-group; vertical-align: middle; }
 tr { display: table-row; vertical-align: inherit; }
 td, th { display: table-cell; vertical-align: inherit; padding: 1px; }
 th { text-align: center; font-weight: bold; }
+table, td, th { border-color: gray; }
+table[border] { border-style: outset; }
+thead, tbody, tfoot, tr { border-color: inherit; }
+table[border] > tr > td, table[border] > tr > th, table[border] > thead > tr > td,
+table[border] > thead > tr > th, table[border] > tbody > tr > td, table[border] > tbody > tr > th,
+table[border] > tfoot > tr > td, table[border] > tfoot > tr > th { border-width: 1px;
+border-style: inset; }
+table[border="0"] > tr > td, table[border="0"] > tr > th, table[border="0"] > thead > tr > td,
+table[border="0"] > thead > tr > th, table[border="0"] > tbody > tr > td,
+table[border="0"] > tbody > tr > th, table[border="0"] > tfoot > tr > td,
+table[border="0"] > tfoot > tr > th { border-width: 0; border-style: none; }
 
 hr { color: gray; border-style: inset; border-width: 1px; margin: 0.5em auto; height: 0; }
 fieldset { margin-left: 2px; margin-right: 2px; border: 2px groove #c0c0c0;

@@ -48,8 +48,17 @@ Layout& DocumentView::Current() {
         m_valid = true;
         m_generation = m_document->Generation();
         m_laidOutFor = client;
+        RequestMissing();
     }
     return m_layout;
+}
+
+void DocumentView::RequestMissing() {
+    MissingResources missing = m_pictures.TakeMissing();
+    if (m_requester == nullptr) return;
+    // The requester only starts requests: nothing it does reaches this layout.
+    for (const std::wstring& href : missing.styleSheets) m_requester->RequestStyleSheet(href);
+    for (const std::wstring& source : missing.pictures) m_requester->RequestPicture(source);
 }
 
 SIZE DocumentView::ScrollExtent() {

@@ -32,6 +32,7 @@
 
 #include "platform/mshtml/document.h"
 #include "platform/mshtml/layout.h"
+#include "platform/mshtml/resource_requester.h"
 
 namespace snapvue::html {
 
@@ -96,9 +97,13 @@ public:
     // A picture an image of the document loaded (src as the IMG's SRC attribute is written);
     // bytes that are no image are ignored. The layout follows on its next query.
     void SetPicture(const std::wstring& src, const unsigned char* bytes, size_t size);
-    // The text of a style sheet a LINK of the document loaded (href as written; UTF-8). The
-    // layout follows on its next query.
+    // The text of a style sheet a LINK or an @import rule of the document loaded (href as
+    // written; UTF-8). The layout follows on its next query.
     void SetStyleSheet(const std::wstring& href, std::string text);
+    // Who is told, after each layout, of the pictures and style sheets the layout wanted and
+    // the view does not hold yet (null: nobody; what was missing is then forgotten). The
+    // requester must outlive its registration.
+    void SetResourceRequester(ResourceRequester* requester) { m_requester = requester; }
     // Paints the viewport (client edge, background and the document at its scroll position)
     // with the window's top left corner at (x, y) of the target. Frames are not included:
     // their own views paint into the rectangles FrameViewport gives.
@@ -120,6 +125,7 @@ public:
 
 private:
     Layout& Current();
+    void RequestMissing();
     void Fire(bool window, DISPID dispid, const wchar_t* type, Element* source, LONG button,
               POINT client);
     void MoveTo(Element* target, LONG x, LONG y);
@@ -137,6 +143,7 @@ private:
     bool m_valid = false;
     uint64_t m_generation = 0;
     SIZE m_laidOutFor{-1, -1};
+    ResourceRequester* m_requester = nullptr;
     Element* m_hover = nullptr;  // weak: cleared when the element is destroyed
     std::optional<POINT> m_lastPoint;
     size_t m_defaultMenus = 0;

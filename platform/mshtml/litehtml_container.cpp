@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "platform/base/utf8.h"
 
@@ -137,6 +138,12 @@ const Picture* LitehtmlContainer::FindPicture(const litehtml::tchar_t* src) cons
     return m_pictures->Find(Utf8ToWide(src));
 }
 
+void LitehtmlContainer::load_image(const litehtml::tchar_t* src, const litehtml::tchar_t*, bool) {
+    if (m_pictures != nullptr && src != nullptr && *src != 0) {
+        m_pictures->WantPicture(Utf8ToWide(src));
+    }
+}
+
 void LitehtmlContainer::get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t*,
                                        litehtml::size& sz) {
     const Picture* picture = FindPicture(src);
@@ -160,6 +167,14 @@ void LitehtmlContainer::draw_background(litehtml::uint_ptr hdc,
     if (picture != nullptr && picture->Width() > 0 && picture->Height() > 0) {
         double width = bg.image_size.width > 0 ? bg.image_size.width : picture->Width();
         double height = bg.image_size.height > 0 ? bg.image_size.height : picture->Height();
+        // Repeated along one axis, the picture stays in its row or column.
+        if (bg.repeat == litehtml::background_repeat_repeat_x) {
+            cairo_rectangle(cairo, clip.x, bg.position_y, clip.width, height);
+            cairo_clip(cairo);
+        } else if (bg.repeat == litehtml::background_repeat_repeat_y) {
+            cairo_rectangle(cairo, bg.position_x, clip.y, width, clip.height);
+            cairo_clip(cairo);
+        }
         cairo_translate(cairo, bg.position_x, bg.position_y);
         cairo_scale(cairo, width / picture->Width(), height / picture->Height());
         cairo_set_source_surface(cairo, picture->Surface(), 0, 0);
@@ -214,9 +229,20 @@ void LitehtmlContainer::transform_text(litehtml::tstring& text, litehtml::text_t
 
 void LitehtmlContainer::import_css(litehtml::tstring& text, const litehtml::tstring& url,
                                    litehtml::tstring&) {
-    const std::string* sheet =
-        m_pictures != nullptr ? m_pictures->FindStyleSheet(Utf8ToWide(url)) : nullptr;
-    if (sheet != nullptr) text = *sheet;
+    if (m_pictures == nullptr || url.empty()) return;
+    // The engine passes the string form of @import with its quotes.
+    std::string_view address = url;
+    if (address.size() >= 2 && (address.front() == '"' || address.front() == '\'') &&
+        address.back() == address.front()) {
+        address = address.substr(1, address.size() - 2);
+    }
+    const std::wstring href = Utf8ToWide(address);
+    const std::string* sheet = m_pictures->FindStyleSheet(href);
+    if (sheet != nullptr) {
+        text = *sheet;
+    } else {
+        m_pictures->WantStyleSheet(href);
+    }
 }
 
 void LitehtmlContainer::set_clip(const litehtml::position& pos, const litehtml::border_radiuses&,

@@ -33,7 +33,9 @@ public:
     int get_default_font_size() const override { return 16; }
     const litehtml::tchar_t* get_default_font_name() const override { return "serif"; }
     void draw_list_marker(litehtml::uint_ptr hdc, const litehtml::list_marker& marker) override;
-    void load_image(const litehtml::tchar_t*, const litehtml::tchar_t*, bool) override {}
+    // Notes a picture the store lacks (IMG sources and background pictures, as written).
+    void load_image(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
+                    bool redraw_on_ready) override;
     void get_image_size(const litehtml::tchar_t* src, const litehtml::tchar_t* baseurl,
                         litehtml::size& sz) override;
     void draw_background(litehtml::uint_ptr hdc, const litehtml::background_paint& bg) override;
@@ -45,8 +47,8 @@ public:
     void on_anchor_click(const litehtml::tchar_t*, const litehtml::element::ptr&) override {}
     void set_cursor(const litehtml::tchar_t*) override {}
     void transform_text(litehtml::tstring& text, litehtml::text_transform tt) override;
-    // The text of a linked style sheet the document loaded (by HREF as written); empty for
-    // others and for @import rules.
+    // The text of a style sheet the document loaded (a LINK's HREF or an @import address, as
+    // written); empty, and noted as missing, for others.
     void import_css(litehtml::tstring& text, const litehtml::tstring& url,
                     litehtml::tstring& baseurl) override;
     void set_clip(const litehtml::position& pos, const litehtml::border_radiuses&, bool valid_x,

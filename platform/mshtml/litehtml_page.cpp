@@ -95,14 +95,61 @@ std::string Lower(const std::wstring& text) {
     return result;
 }
 
-// WIDTH and HEIGHT of embedded content as the presentational style they stand for, so that
-// they win over the default sizes of the style sheet (an author STYLE still wins over them).
-std::string SizeHints(const Element& element) {
-    if (!(element.HasTag(L"IFRAME") || element.HasTag(L"OBJECT") || element.HasTag(L"EMBED") ||
-          element.HasTag(L"APPLET") || element.HasTag(L"IMG"))) {
+// A CSS string of text: quoted, with quotes, backslashes and line ends escaped.
+std::string CssString(const std::wstring& text) {
+    std::string out = "\"";
+    for (char c : WideToUtf8(text)) {
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (c == '\n' || c == '\r' || c == '\f') {
+            out += "\\a ";
+        } else {
+            out += c;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+// The BACKGROUND attribute of the body and of tables and their cells as the background
+// picture it stands for.
+std::string BackgroundHint(const Element& element) {
+    if (!(element.HasTag(L"BODY") || element.HasTag(L"TABLE") || element.HasTag(L"TD") ||
+          element.HasTag(L"TH"))) {
         return {};
     }
-    std::string hints;
+    const std::wstring* value = element.FindAttribute(L"background");
+    if (value == nullptr || value->empty()) return {};
+    return "background-image:url(" + CssString(*value) + ");";
+}
+
+// The BORDER attribute of a table as the width of its frame: the number it starts with, 1 px
+// when it starts with none (the style sheet gives the frame its style).
+std::string TableBorderHint(const Element& element) {
+    if (!element.HasTag(L"TABLE")) return {};
+    const std::wstring* value = element.FindAttribute(L"border");
+    if (value == nullptr) return {};
+    size_t at = 0;
+    while (at < value->size() && std::iswspace((*value)[at])) ++at;
+    long width = 0;
+    size_t digits = 0;
+    for (; at < value->size() && std::iswdigit((*value)[at]) && digits < 6; ++at, ++digits) {
+        width = width * 10 + ((*value)[at] - L'0');
+    }
+    if (digits == 0) width = 1;
+    return "border-width:" + std::to_string(width) + "px;";
+}
+
+// WIDTH and HEIGHT of embedded content as the presentational style they stand for, so that
+// they win over the default sizes of the style sheet (an author STYLE still wins over them),
+// and the background picture of BackgroundHint.
+std::string PresentationalHints(const Element& element) {
+    std::string hints = BackgroundHint(element) + TableBorderHint(element);
+    if (!(element.HasTag(L"IFRAME") || element.HasTag(L"OBJECT") || element.HasTag(L"EMBED") ||
+          element.HasTag(L"APPLET") || element.HasTag(L"IMG"))) {
+        return hints;
+    }
     for (const char* name : {"width", "height"}) {
         const std::wstring* value = element.FindAttribute(std::wstring(name, name + strlen(name)));
         if (value == nullptr) continue;
@@ -173,7 +220,7 @@ void Write(std::string& out, const Node& node, Writing& writing) {
         if (button) tag = "button";
         out += '<';
         out += tag;
-        std::string hints = SizeHints(*element);
+        std::wstring hints = Utf8ToWide(PresentationalHints(*element));
         for (const Attribute& attribute : element->Attributes()) {
             std::string name = Lower(attribute.name);
             if (name.empty() || name == kIndexAttribute || name == kFirstAttribute ||
@@ -184,7 +231,7 @@ void Write(std::string& out, const Node& node, Writing& writing) {
             out += name;
             out += "=\"";
             if (name == "style" && !hints.empty()) {
-                out += hints;
+                AppendEscaped(out, hints, true);
                 hints.clear();
             }
             AppendEscaped(out, attribute.value, true);
@@ -192,7 +239,7 @@ void Write(std::string& out, const Node& node, Writing& writing) {
         }
         if (!hints.empty()) {
             out += " style=\"";
-            out += hints;
+            AppendEscaped(out, hints, true);
             out += '"';
         }
         if (element == first) {

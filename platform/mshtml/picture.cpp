@@ -80,4 +80,13 @@ Picture::~Picture() {
     cairo_surface_destroy(m_surface);
 }
 
+MissingResources PictureStore::TakeMissing() {
+    MissingResources missing;
+    missing.pictures.assign(m_missingPictures.begin(), m_missingPictures.end());
+    missing.styleSheets.assign(m_missingSheets.begin(), m_missingSheets.end());
+    m_missingPictures.clear();
+    m_missingSheets.clear();
+    return missing;
+}
+
 }  // namespace snapvue::html

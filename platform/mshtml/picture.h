@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace snapvue::html {
 
@@ -34,8 +36,16 @@ private:
     int m_height;
 };
 
-// The pictures a document's images loaded, by the SRC attribute as written, and the style
-// sheets its LINK elements loaded, by the HREF attribute as written.
+// What a layout asked for and the store did not hold: pictures (IMG sources, background
+// pictures) and style sheets (LINK and @import), each as written.
+struct MissingResources {
+    std::vector<std::wstring> pictures;
+    std::vector<std::wstring> styleSheets;
+};
+
+// The pictures a document's images and backgrounds loaded, by the source as written, and the
+// style sheets its LINK elements and @import rules loaded, by the address as written. Lookups
+// the layout makes remember what was missing until it is taken.
 class PictureStore {
 public:
     void SetStyleSheet(const std::wstring& href, std::string text) {
@@ -54,9 +64,22 @@ public:
     }
     bool Empty() const { return m_pictures.empty(); }
 
+    // A layout wanted this picture or style sheet; remembered when the store lacks it (the
+    // layout sees the store read-only, hence mutable).
+    void WantPicture(const std::wstring& source) const {
+        if (!source.empty() && Find(source) == nullptr) m_missingPictures.insert(source);
+    }
+    void WantStyleSheet(const std::wstring& href) const {
+        if (!href.empty() && FindStyleSheet(href) == nullptr) m_missingSheets.insert(href);
+    }
+    // What was wanted and missing since the last call, in order of the text; forgotten then.
+    MissingResources TakeMissing();
+
 private:
     std::map<std::wstring, std::shared_ptr<Picture>> m_pictures;
     std::map<std::wstring, std::string> m_sheets;
+    mutable std::set<std::wstring> m_missingPictures;
+    mutable std::set<std::wstring> m_missingSheets;
 };
 
 }  // namespace snapvue::html

@@ -8,6 +8,7 @@
 
 #include "platform/base/utf8.h"
 #include "platform/win/message_queue.h"
+#include "tests/platform/browser/browser_test_support.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tools/container_fixture.h"
 
@@ -375,6 +376,55 @@ TEST_F(LoadCommand, ScreenshotComposesFramesIntoTheirViewports) {
     EXPECT_NE(at(left - 1, top), 0x00FF00u);
     EXPECT_NE(at(left + 50, top + 19), 0x00FF00u);
     EXPECT_NE(at(left, top + 20), 0x00FF00u);
+    cairo_surface_destroy(picture);
+}
+
+// Before painting, the screenshot waits for the pictures the page still misses, at most
+// --timeout-ms: one that arrives is painted, one that never does is left out and the run still
+// succeeds.
+TEST_F(LoadCommand, ScreenshotWaitsForOutstandingPicturesUpToTheTimeout) {
+    browsertest::Server server;
+    browsertest::ScopedProtocol protocol(&server);
+    cairo_surface_t* green = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 4);
+    cairo_t* paint = cairo_create(green);
+    cairo_set_source_rgb(paint, 0, 1, 0);
+    cairo_paint(paint);
+    cairo_destroy(paint);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        green,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(green);
+    // Background pictures are asked for by the layout, which only the screenshot makes here.
+    server.pages[L"tp://site/page.htm"] =
+        "<body style='margin:0'><div style='width:40px;height:30px;"
+        "background-image:url(green.png)'></div><div style='width:40px;height:30px;"
+        "background-image:url(held.png)'></div></body>";
+    server.pages[L"tp://site/green.png"] = png;
+    server.holdUrl = L"tp://site/held.png";
+    m_control->browserPage = L"tp://site/page.htm";
+    snapvue::test::TempDir dir;
+    std::string file = (dir.Path() / "shot.png").string();
+
+    EXPECT_EQ(Run({"--inf", "/snaps/x.inf", "--screenshot", file, "--size", "200x100",
+                   "--timeout-ms", "500"}),
+              kExitLoaded)
+        << m_err.str();
+    EXPECT_EQ(server.Count(L"tp://site/green.png"), 1);
+    EXPECT_EQ(server.Count(L"tp://site/held.png"), 1);
+    cairo_surface_t* picture = cairo_image_surface_create_from_png(file.c_str());
+    ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+    auto at = [picture](int x, int y) {
+        const unsigned char* data = cairo_image_surface_get_data(picture);
+        int stride = cairo_image_surface_get_stride(picture);
+        return reinterpret_cast<const uint32_t*>(data + y * stride)[x] & 0xFFFFFF;
+    };
+    EXPECT_EQ(at(2 + 20, 2 + 15), 0x00FF00u);
+    EXPECT_EQ(at(2 + 20, 2 + 30 + 15), 0xFFFFFFu);
     cairo_surface_destroy(picture);
 }
 

@@ -89,6 +89,12 @@ int RunInApartment(const LoadOptions& options, OutputWriter& writer) {
         for (const DumpedLayoutDocument& layout : layouts) writer.Layout(layout);
     }
     if (!options.screenshot.empty()) {
+        // Pictures the page or the actions added arrive first; what has not come by the
+        // time-out is painted missing.
+        hr = container.WaitForPictures(options.timeoutMs);
+        if (FAILED(hr) && hr != HRESULT_FROM_WIN32(ERROR_TIMEOUT)) {
+            return Fail(writer, "waiting for the pictures failed", hr);
+        }
         hr = container.Screenshot(options.screenshot);
         if (FAILED(hr)) {
             return Fail(writer, "cannot write the screenshot " + WideToUtf8(options.screenshot),

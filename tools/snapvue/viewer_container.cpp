@@ -24,13 +24,14 @@ enum class PumpResult { Signalled, Idle, Quit, Failed };
 
 // The container's own message loop for one wait slice: runs every queued message (the viewer's
 // events and the browser's work arrive as messages) until the event is set or the slice ends.
-// WM_QUIT stays posted for the caller's own loop.
+// WM_QUIT stays posted for the caller's own loop. A null event waits for messages only.
 PumpResult PumpMessagesFor(HANDLE event, DWORD sliceMs) {
-    DWORD result =
-        MsgWaitForMultipleObjectsEx(1, &event, sliceMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-    if (result == WAIT_OBJECT_0) return PumpResult::Signalled;
+    const DWORD count = event != nullptr ? 1 : 0;
+    DWORD result = MsgWaitForMultipleObjectsEx(count, event != nullptr ? &event : nullptr, sliceMs,
+                                               QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    if (count > 0 && result == WAIT_OBJECT_0) return PumpResult::Signalled;
     if (result == WAIT_TIMEOUT) return PumpResult::Idle;
-    if (result != WAIT_OBJECT_0 + 1) return PumpResult::Failed;
+    if (result != WAIT_OBJECT_0 + count) return PumpResult::Failed;
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT) {
@@ -232,6 +233,28 @@ HRESULT ViewerContainer::CollectLayouts(std::vector<DumpedLayoutDocument>* out) 
         out->push_back(std::move(layout));
     }
     return S_OK;
+}
+
+HRESULT ViewerContainer::WaitForPictures(DWORD timeoutMs) {
+    if (!m_viewer) return E_UNEXPECTED;
+    ComPtr<IWebBrowser2> browser;
+    HRESULT hr = ViewerBrowser(m_viewer.Get(), &browser);
+    if (FAILED(hr)) return hr;
+    const ULONGLONG deadline = GetTickCount64() + timeoutMs;
+    for (;;) {
+        ULONG outstanding = 0;
+        hr = CountOutstandingPictures(browser.Get(), &outstanding);
+        if (FAILED(hr)) return hr;
+        if (outstanding == 0) return S_OK;
+        ULONGLONG now = GetTickCount64();
+        if (now >= deadline) return HRESULT_FROM_WIN32(ERROR_TIMEOUT);
+        DWORD slice = static_cast<DWORD>(std::min<ULONGLONG>(kStatusPollMs, deadline - now));
+        PumpResult result = PumpMessagesFor(nullptr, slice);
+        if (result == PumpResult::Failed) {
+            return HRESULT_FROM_WIN32(static_cast<LONG>(GetLastError()));
+        }
+        if (result == PumpResult::Quit) return E_ABORT;
+    }
 }
 
 HRESULT ViewerContainer::Screenshot(const std::wstring& file) {

@@ -65,6 +65,11 @@ public:
     // The rectangles of every shown document (layout_dump.h), top first, frames depth first.
     // E_UNEXPECTED without a viewer; otherwise as CollectDocuments.
     HRESULT CollectLayouts(std::vector<DumpedLayoutDocument>* out);
+    // Pumps messages until the shown documents have every picture and style sheet their
+    // layout asks for (browser_painter.h) or the time-out passes
+    // (HRESULT_FROM_WIN32(ERROR_TIMEOUT)); S_OK at once when nothing is outstanding. E_ABORT
+    // when WM_QUIT arrives; E_UNEXPECTED without a viewer.
+    HRESULT WaitForPictures(DWORD timeoutMs);
     // Writes a PNG of the window's client area as it shows the viewer's browser
     // (browser_painter.h). E_UNEXPECTED without a viewer or window; the painter's failure.
     HRESULT Screenshot(const std::wstring& file);

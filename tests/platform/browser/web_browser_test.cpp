@@ -1,5 +1,6 @@
 #include "platform/browser/web_browser.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -452,6 +453,150 @@ TEST_F(BrowserTest, PicturesAndStyleSheetsShapeTheLayout) {
         EXPECT_EQ(box.cx, 123);
         EXPECT_EQ(box.cy, 45);
     }
+}
+
+// A PNG file of one colour (0xRRGGBB).
+std::string SolidPng(int width, int height, uint32_t rgb) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+    cairo_t* cairo = cairo_create(surface);
+    cairo_set_source_rgb(cairo, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                         (rgb & 0xFF) / 255.0);
+    cairo_paint(cairo);
+    cairo_destroy(cairo);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    cairo_surface_destroy(surface);
+    return png;
+}
+
+snapvue::html::Element* ElementById(snapvue::html::Document* document, const wchar_t* id) {
+    for (auto* e = document ? document->DocumentElement() : nullptr; e != nullptr;
+         e = e->NextElementInTree()) {
+        if (e->AttributeOr(L"id") == id) return e;
+    }
+    return nullptr;
+}
+
+SIZE BoxSize(snapvue::html::Document* document, const wchar_t* id) {
+    const snapvue::html::LayoutBox* box = document->View().Box(ElementById(document, id));
+    return box != nullptr ? SIZE{box->rect.right - box->rect.left, box->rect.bottom - box->rect.top}
+                          : SIZE{-1, -1};
+}
+
+// The colour the view paints at the middle of an element's box.
+uint32_t ColourInside(snapvue::html::Document* document, const wchar_t* id) {
+    snapvue::html::DocumentView& view = document->View();
+    const snapvue::html::LayoutBox* box = view.Box(ElementById(document, id));
+    if (box == nullptr) return 0xDEADBEEF;
+    RECT rect = view.ToClient(box->rect);
+    SIZE size = view.ViewportSize();
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.cx, size.cy);
+    cairo_t* cairo = cairo_create(surface);
+    view.Paint(cairo, 0, 0);
+    cairo_destroy(cairo);
+    cairo_surface_flush(surface);
+    int x = (rect.left + rect.right) / 2;
+    int y = (rect.top + rect.bottom) / 2;
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    uint32_t pixel =
+        reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(surface))[x] &
+        0xFFFFFF;
+    cairo_surface_destroy(surface);
+    return pixel;
+}
+
+HRESULT InsertInto(snapvue::html::Element* parent, const wchar_t* markup) {
+    snapvue::Bstr where(L"beforeEnd"), text(markup);
+    return static_cast<IHTMLElement*>(parent)->insertAdjacentHTML(where.Get(), text.Get());
+}
+
+// IMGs inserted or changed after the load get their pictures: the layout that misses one has
+// the browser request it, once per source, without another DocumentComplete; with images off
+// nothing is requested.
+TEST_F(BrowserTest, PicturesOfImagesAddedAfterTheLoadAreFetchedOnce) {
+    m_server.pages[L"tp://site/page.htm"] = "<body><div id=host></div></body>";
+    m_server.pages[L"tp://site/img/a.png"] = SolidPng(40, 30, 0xFF0000);
+    m_server.pages[L"tp://site/img/b.png"] = SolidPng(20, 10, 0x0000FF);
+    for (DWORD flags : {DWORD{DLCTL_DLIMAGES}, DWORD{0}}) {
+        SCOPED_TRACE(flags);
+        const bool images = flags != 0;
+        m_site->downloadControl = flags;
+        m_server.requests.clear();
+        int completes = m_sink->topCompletes;
+        ASSERT_EQ(Go(L"tp://site/page.htm"), S_OK);
+        ASSERT_TRUE(WaitForTop(completes + 1));
+        snapvue::html::Document* document = Impl()->ShownDocument();
+        ASSERT_NE(document, nullptr);
+        auto settle = [&] {
+            return PumpUntil([&] { return Impl()->OutstandingResources() == 0; });
+        };
+
+        ASSERT_EQ(InsertInto(ElementById(document, L"host"), L"<img id=late src='img/a.png'>"),
+                  S_OK);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(m_server.Count(L"tp://site/img/a.png"), images ? 1 : 0);
+        EXPECT_EQ(BoxSize(document, L"late").cx, images ? 40 : 0);
+        if (images) {
+            EXPECT_EQ(ColourInside(document, L"late"), 0xFF0000u);
+        }
+
+        // The same source again, and a new one by a changed SRC.
+        ASSERT_EQ(InsertInto(ElementById(document, L"host"), L"<img id=again src='img/a.png'>"),
+                  S_OK);
+        ElementById(document, L"late")->SetAttribute(L"src", L"img/b.png");
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(BoxSize(document, L"late").cx, images ? 20 : 0);
+        EXPECT_EQ(BoxSize(document, L"again").cx, images ? 40 : 0);
+        // Laid out again and again, nothing is asked twice.
+        document->View().SetViewportSize(500, 400);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(m_server.Count(L"tp://site/img/a.png"), images ? 1 : 0);
+        EXPECT_EQ(m_server.Count(L"tp://site/img/b.png"), images ? 1 : 0);
+        EXPECT_EQ(m_server.requests.size(), images ? 3u : 1u);
+        EXPECT_EQ(m_sink->topCompletes, completes + 1);
+    }
+}
+
+// Background pictures (style sheets, STYLE attributes, the BACKGROUND attribute) and @import
+// rules come through the same path; addresses inside a linked sheet count from the sheet.
+TEST_F(BrowserTest, BackgroundPicturesAndImportedSheetsAreFetchedAndPainted) {
+    m_server.pages[L"tp://site/p/page.htm"] =
+        "<html><head><link rel=stylesheet href='css/look.css'>"
+        "<style>@import 'css/extra.css';</style></head>"
+        "<body style='margin:0'><div id=sheet style='width:40px;height:30px'></div>"
+        "<div id=inline style=\"width:40px;height:30px;background-image:url('../img/b.png')\">"
+        "</div><table id=table background='../img/c.png' style='width:60px;height:40px'>"
+        "<tr><td></td></tr></table><div id=imported></div><div id=deep></div></body></html>";
+    m_server.pages[L"tp://site/p/css/look.css"] =
+        "@import \"deep.css\";\n#sheet { background: url( pic.png ) }";
+    m_server.pages[L"tp://site/p/css/pic.png"] = SolidPng(8, 8, 0x00FF00);
+    m_server.pages[L"tp://site/p/css/deep.css"] = "#deep { width: 44px; height: 8px }";
+    m_server.pages[L"tp://site/p/css/extra.css"] = "#imported { width: 33px; height: 7px }";
+    m_server.pages[L"tp://site/img/b.png"] = SolidPng(8, 8, 0x0000FF);
+    m_server.pages[L"tp://site/img/c.png"] = SolidPng(8, 8, 0xFF00FF);
+    ASSERT_EQ(Go(L"tp://site/p/page.htm"), S_OK);
+    ASSERT_TRUE(WaitForTop());
+    ASSERT_TRUE(PumpUntil([&] { return Impl()->OutstandingResources() == 0; }));
+    snapvue::html::Document* document = Impl()->ShownDocument();
+    ASSERT_NE(document, nullptr);
+
+    EXPECT_EQ(ColourInside(document, L"sheet"), 0x00FF00u);
+    EXPECT_EQ(ColourInside(document, L"inline"), 0x0000FFu);
+    EXPECT_EQ(ColourInside(document, L"table"), 0xFF00FFu);
+    EXPECT_EQ(BoxSize(document, L"imported").cx, 33);
+    EXPECT_EQ(BoxSize(document, L"deep").cx, 44);
+    for (const wchar_t* url :
+         {L"tp://site/p/css/look.css", L"tp://site/p/css/pic.png", L"tp://site/p/css/deep.css",
+          L"tp://site/p/css/extra.css", L"tp://site/img/b.png", L"tp://site/img/c.png"}) {
+        EXPECT_EQ(m_server.Count(url), 1) << snapvue::WideToUtf8(url);
+    }
+    EXPECT_EQ(m_server.Count(L"tp://site/p/pic.png"), 0);
 }
 
 TEST_F(BrowserTest, AmbientDownloadControlIsReadThroughTheSite) {

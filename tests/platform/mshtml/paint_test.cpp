@@ -7,6 +7,7 @@
 
 #include "platform/mshtml/document.h"
 #include "platform/mshtml/document_view.h"
+#include "platform/mshtml/element.h"
 #include "tests/platform/mshtml/html_test_util.h"
 
 namespace {
@@ -103,6 +104,104 @@ TEST_F(PaintTest, EdgeBackgroundAndText) {
         }
     }
     EXPECT_GT(dark, 50) << "the paragraph's text";
+}
+
+// A PNG file of one colour (0xRRGGBB).
+std::string SolidPng(int width, int height, uint32_t rgb) {
+    std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height), cairo_surface_destroy);
+    cairo_t* cairo = cairo_create(surface.get());
+    cairo_set_source_rgb(cairo, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
+                         (rgb & 0xFF) / 255.0);
+    cairo_paint(cairo);
+    cairo_destroy(cairo);
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        surface.get(),
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    return png;
+}
+
+// A background picture is painted from its position, repeated as background-repeat says, and
+// only within its element.
+TEST(BackgroundPictures, RepeatAlongTheAxesTheStyleNames) {
+    struct Case {
+        const char* repeat;
+        bool right;  // a copy right of the first
+        bool below;  // a copy below the first
+    } cases[] = {
+        {"repeat", true, true},
+        {"repeat-x", true, false},
+        {"repeat-y", false, true},
+        {"no-repeat", false, false},
+    };
+    const std::string png = SolidPng(10, 10, kRed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.repeat);
+        ComPtr<IHTMLDocument2> document =
+            LoadHtml(std::string("<body style='margin:0'><div style='width:60px;height:40px;"
+                                 "background-image:url(red.png);background-repeat:") +
+                     c.repeat + "'></div></body>");
+        ASSERT_TRUE(document);
+        DocumentView& view = Document::FromInterface(document.Get())->View();
+        view.SetViewportSize(200, 120);
+        view.SetPicture(L"red.png", reinterpret_cast<const unsigned char*>(png.data()), png.size());
+        Picture picture = Paint(view, 200, 120);
+        const int edge = 2;  // the client edge
+        EXPECT_EQ(picture.At(edge + 5, edge + 5), kRed);
+        EXPECT_EQ(picture.At(edge + 45, edge + 5) == kRed, c.right);
+        EXPECT_EQ(picture.At(edge + 5, edge + 35) == kRed, c.below);
+        EXPECT_EQ(picture.At(edge + 45, edge + 35) == kRed, c.right && c.below);
+        EXPECT_EQ(picture.At(edge + 65, edge + 5), kWhite);  // beyond the element
+    }
+}
+
+// A table with a BORDER attribute frames itself and its cells with 1 px borders (any non-zero
+// value; none for 0 or without the attribute), whatever row group holds the cells.
+TEST(TableBorders, CellsOfABorderedTableGetAOnePixelBorder) {
+    struct Case {
+        const char* table;
+        bool framed;
+    } cases[] = {
+        {"<table border=1>", true},  {"<table border>", true}, {"<table border=5>", true},
+        {"<table border=0>", false}, {"<table>", false},
+    };
+    for (const Case& c : cases) {
+        for (const char* group : {"", "<tbody>", "<thead>", "<tfoot>"}) {
+            SCOPED_TRACE(std::string(c.table) + group);
+            ComPtr<IHTMLDocument2> document = LoadHtml(
+                std::string("<body style='margin:10px'>") + c.table + group +
+                "<tr><td id=cell style='width:40px;height:20px'></td></tr></table></body>");
+            ASSERT_TRUE(document);
+            DocumentView& view = Document::FromInterface(document.Get())->View();
+            view.SetViewportSize(200, 120);
+            ComPtr<IHTMLElement> cell = ById(document.Get(), L"cell");
+            const auto* box = view.Box(
+                static_cast<snapvue::html::Element*>(snapvue::html::TreeNodeOf(cell.Get())));
+            ASSERT_NE(box, nullptr);
+            const LONG width = c.framed ? 1 : 0;
+            EXPECT_EQ(box->border.left, width);
+            EXPECT_EQ(box->border.top, width);
+            EXPECT_EQ(box->border.right, width);
+            EXPECT_EQ(box->border.bottom, width);
+            RECT r = view.ToClient(box->rect);
+            Picture picture = Paint(view, 200, 120);
+            for (POINT edge :
+                 {POINT{r.left, (r.top + r.bottom) / 2}, POINT{r.right - 1, (r.top + r.bottom) / 2},
+                  POINT{(r.left + r.right) / 2, r.top},
+                  POINT{(r.left + r.right) / 2, r.bottom - 1}}) {
+                EXPECT_EQ(picture.At(edge.x, edge.y) != kWhite, c.framed)
+                    << edge.x << "," << edge.y;
+            }
+            EXPECT_EQ(picture.At((r.left + r.right) / 2, (r.top + r.bottom) / 2), kWhite);
+            // The table's own frame lies 2 px (the spacing) beyond the cell.
+            EXPECT_EQ(picture.At(r.left - 3, (r.top + r.bottom) / 2) != kWhite, c.framed);
+        }
+    }
 }
 
 }  // namespace
