@@ -74,12 +74,17 @@ std::wstring BuildHtlfpUrl(const std::wstring& key, const std::wstring& fileName
     }
 
     // The file field is percent-decoded once when it is read, so a "%" of the name is written
-    // escaped: a folder named "50%" or "a%41b" comes back as it was.
+    // escaped: a folder named "50%" or "a%41b" comes back as it was. So are "*" and "<", which
+    // would otherwise end the field.
     std::wstring url = kPrefix + key + L"*";
     url.reserve(url.size() + fileName.size() + canonical.size() + 8);
     for (wchar_t c : fileName) {
         if (c == L'%')
             url += L"%25";
+        else if (c == L'*')
+            url += L"%2A";
+        else if (c == L'<')
+            url += L"%3C";
         else
             url += c;
     }
@@ -107,20 +112,28 @@ std::wstring GetHtlfpKey(const std::wstring& url, bool force) {
 }
 
 std::wstring GetHtlfpFileName(const std::wstring& url, bool force) {
-    std::wstring decoded;
-    if (!CanonicalizeOnce(url, ICU_DECODE | ICU_NO_ENCODE, static_cast<DWORD>(url.size() + 8),
-                          &decoded))
-        decoded = url;
-    ReplaceAll(&decoded, L'|', L'#');
-    if (!force && !IsHtlfpUrl(decoded)) return decoded;
+    auto decodeOnce = [](const std::wstring& text) {
+        std::wstring decoded;
+        if (!CanonicalizeOnce(text, ICU_DECODE | ICU_NO_ENCODE, static_cast<DWORD>(text.size() + 8),
+                              &decoded))
+            decoded = text;
+        ReplaceAll(&decoded, L'|', L'#');
+        return decoded;
+    };
+    if (!force && !IsHtlfpUrl(url)) return decodeOnce(url);
 
+    // The field ends where the written URL says: a "*" or "<" of the name was written escaped
+    // and appears only once the field is decoded.
     size_t start = 0, end = 0;
-    if (!FindFileField(decoded, &start, &end)) return std::wstring();
+    if (!FindFileField(url, &start, &end)) return std::wstring();
     // A "<<" counts only inside the field: a captured address may hold one too.
-    size_t type = decoded.find(L"<<", start);
+    size_t type = url.find(L"<<", start);
     if (type != std::wstring::npos && (end == std::wstring::npos || type < end)) end = type;
     if (end == std::wstring::npos) return std::wstring();
-    return decoded.substr(start, end - start);
+    const std::wstring decoded = decodeOnce(url.substr(0, end));
+    size_t keyEnd = decoded.find(L'*', kPrefixLength);
+    if (keyEnd == std::wstring::npos) return std::wstring();
+    return decoded.substr(keyEnd + 1);
 }
 
 std::wstring GetHtlfpContentType(const std::wstring& url, bool force) {

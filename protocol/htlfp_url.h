@@ -1,9 +1,11 @@
 // htlfp URLs: "htlfp:" key "*" file ["<<" content type] "*" scheme "*" rest of the captured
 // address. Built and taken apart only by these operations. Every "#" from the prefix to the end
-// of the file name is written as "|", every "%" of the file name as "%25" (the file name is
-// decoded once when read). File names holding "*", "<<" or "|" cannot be carried. "force" treats the input as an htlfp URL without checking
-// its prefix; an input is an htlfp URL when it starts with "htlfp:" at position 0 (case
-// matters). None of these fails on malformed input: a missing field comes back empty.
+// of the file name is written as "|", every "%", "*" and "<" of the file name as "%25", "%2A"
+// and "%3C" (the file name is decoded once when read, after its field is found). File names
+// holding "|" cannot be carried (a "|" reads back as "#"). "force" treats the input as an htlfp
+// URL without checking its prefix; an input is an htlfp URL when it starts with "htlfp:" at
+// position 0 (case matters). None of these fails on malformed input: a missing field comes back
+// empty.
 #pragma once
 
 #include <string>
@@ -23,9 +25,10 @@ std::wstring BuildHtlfpUrlForKey(const std::wstring& key, const std::wstring& ca
 // non-htlfp input (unless forced) and for input of 6 characters or fewer.
 std::wstring GetHtlfpKey(const std::wstring& url, bool force);
 // The file name, percent-decoded once with "|" turned back into "#"; for non-htlfp input
-// (unless forced) the decoded input itself (undecoded when decoding fails). Empty when the key
-// has no "*" after it or the file field is closed neither by "<<" nor by "*". A "<<" counts only
-// before the "*" that ends the field, never one inside the captured address.
+// (unless forced) the decoded input itself (undecoded when decoding fails). The field is found
+// in the URL as written, before decoding. Empty when the key has no "*" after it or the file
+// field is closed neither by "<<" nor by "*". A "<<" counts only before the "*" that ends the
+// field, never one inside the captured address.
 std::wstring GetHtlfpFileName(const std::wstring& url, bool force);
 // The raw text after the "<<" of the file field up to the next "*" (or the end); empty for
 // non-htlfp input (unless forced) and when the field has no "<<".

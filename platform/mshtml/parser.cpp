@@ -124,15 +124,32 @@ const GumboVector* ChildrenOf(const GumboNode& node) {
     return nullptr;
 }
 
+// Nodes nest at most this deep below the converted top-level nodes. Deeper ones join the
+// parent of the node at the limit, in document order, as browsers' parsers place them: layout
+// and every walk of a pathological page then stay within the stack.
+constexpr std::size_t kMaxNestingDepth = 512;
+
 // Converts children[first..] into detached top-level nodes in out, building each subtree
-// without recursion (documents may nest deeply).
+// without recursion (documents may nest deeply), in document order.
 void ConvertNodes(Document* document, const GumboVector* children, unsigned first,
                   std::vector<Node*>* out) {
     struct Pending {
         const GumboNode* source;
-        Node* target;
+        Node* parent;
+        std::size_t depth;  // of the node made from source
     };
     std::vector<Pending> stack;
+    // The children of node (at depth) are pushed last first, so that they are made first first.
+    auto pushChildren = [&stack](const GumboNode& source, Node* node, std::size_t depth) {
+        const GumboVector* children = ChildrenOf(source);
+        if (children == nullptr) return;
+        const bool atLimit = depth >= kMaxNestingDepth && node->Parent() != nullptr;
+        Node* parent = atLimit ? node->Parent() : node;
+        const std::size_t childDepth = atLimit ? depth : depth + 1;
+        for (unsigned j = children->length; j-- > 0;) {
+            stack.push_back({static_cast<const GumboNode*>(children->data[j]), parent, childDepth});
+        }
+    };
     for (unsigned i = first; children != nullptr && i < children->length; ++i) {
         const auto* child = static_cast<const GumboNode*>(children->data[i]);
         Node* node = MakeNode(document, *child);
@@ -143,18 +160,14 @@ void ConvertNodes(Document* document, const GumboVector* children, unsigned firs
             Node::DestroyDetached(node);
             throw;
         }
-        stack.push_back({child, node});
+        pushChildren(*child, node, 1);
         while (!stack.empty()) {
             Pending current = stack.back();
             stack.pop_back();
-            const GumboVector* grandChildren = ChildrenOf(*current.source);
-            for (unsigned j = 0; grandChildren != nullptr && j < grandChildren->length; ++j) {
-                const auto* grandChild = static_cast<const GumboNode*>(grandChildren->data[j]);
-                Node* made = MakeNode(document, *grandChild);
-                if (made == nullptr) continue;
-                current.target->AppendChild(made);
-                stack.push_back({grandChild, made});
-            }
+            Node* made = MakeNode(document, *current.source);
+            if (made == nullptr) continue;
+            current.parent->AppendChild(made);
+            pushChildren(*current.source, made, current.depth);
         }
     }
 }

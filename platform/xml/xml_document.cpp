@@ -1,15 +1,17 @@
 #include "platform/xml/xml_document.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <pugixml.hpp>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,44 @@ struct Parsed {
 };
 
 void AppendText(pugi::xml_node node, std::string* all);
+
+// Not an errno value: the path names a fifo, a device or a socket.
+constexpr int ENOTREGULAR = -1;
+
+// The bytes of a regular file; 0, ENOTREGULAR or the errno of the failure. A fifo or a device
+// is refused before anything is read: either could block or never end.
+int ReadRegularFile(const std::string& path, std::string* bytes) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    struct Closer {
+        int fd;
+        ~Closer() { close(fd); }
+    } closer{fd};
+    struct stat info {};
+    int result = 0;
+    if (fstat(fd, &info) != 0) {
+        result = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+        result = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+        result = ENOTREGULAR;
+    } else {
+        int flags = fcntl(fd, F_GETFL);
+        if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        char chunk[65536];
+        for (;;) {
+            ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                result = errno;
+                break;
+            }
+            if (got == 0) break;
+            bytes->append(chunk, static_cast<size_t>(got));
+        }
+    }
+    return result;
+}
 
 enum class NodeKind { Document, Element, ElementList, Attributes, Attribute };
 
@@ -209,23 +249,24 @@ HRESULT LoadXmlDocument(LPCWSTR path, IXmlNode** document, XmlLoadError* error) 
     try {
         const std::filesystem::path file(WideToUtf8(path));
         std::error_code ignored;
-        std::ifstream in;
-        errno = EISDIR;
-        if (!std::filesystem::is_directory(file, ignored)) in.open(file, std::ios::binary);
-        if (!in.is_open()) {
-            int code = errno;
+        auto fail = [error](const char* why, HRESULT hr) {
             if (error != nullptr) {
-                error->message = Utf8ToWide(std::strerror(code));
+                error->message = Utf8ToWide(why);
                 error->line = 0;
             }
-            return code == EACCES ? E_ACCESSDENIED : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+            return hr;
+        };
+        std::string bytes;
+        int code = ReadRegularFile(file.string(), &bytes);
+        if (code == ENOTREGULAR) return fail("not a regular file", E_ACCESSDENIED);
+        if (code != 0) {
+            return fail(std::strerror(code),
+                        code == EACCES ? E_ACCESSDENIED : HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
         }
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
         std::filesystem::path absolute = std::filesystem::absolute(file, ignored);
         if (absolute.empty()) absolute = file;
-        return ParseXmlDocument(bytes.str(), Utf8ToWide(absolute.lexically_normal().string()),
-                                document, error);
+        return ParseXmlDocument(bytes, Utf8ToWide(absolute.lexically_normal().string()), document,
+                                error);
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     }

@@ -54,8 +54,10 @@ struct XmlLoadError {
 
 // Reads and parses the file at path. S_OK with the document node; otherwise *document is null,
 // error (when given) says why, and the result is HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) or
-// E_ACCESSDENIED for a file that cannot be read, E_FAIL for one that is not well-formed XML
-// (or has no root element), E_OUTOFMEMORY, E_POINTER for null path or document.
+// E_ACCESSDENIED for a file that cannot be read (or is not a regular file: a fifo or a device is
+// refused before anything is read, with the message "not a regular file"), E_FAIL for one that
+// is not well-formed XML (or has no root element), E_OUTOFMEMORY, E_POINTER for null path or
+// document.
 HRESULT LoadXmlDocument(LPCWSTR path, IXmlNode** document, XmlLoadError* error);
 
 // Parses text (UTF-8) as a document whose source name is sourceName; results as above.

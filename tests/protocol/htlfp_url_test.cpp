@@ -53,6 +53,9 @@ TEST(HtlfpUrl, BuildsAndTakesApart) {
         {"percent signs of the file survive the one decoding", L"K10", L"/srv/50%/a%41b%.htm",
          L"http://h/x", L"", L"htlfp:K10*/srv/50%25/a%2541b%25.htm*http*h/x", L"http://h/x",
          L"h:80", L"htlfp:K10*/srv/50%25/a%2541b%25.htm*http*h/x"},
+        {"stars and angle brackets of the file survive too", L"K11", L"/srv/a*b/c<<d>.htm",
+         L"http://h/x", L"", L"htlfp:K11*/srv/a%2Ab/c%3C%3Cd>.htm*http*h/x", L"http://h/x", L"h:80",
+         L"htlfp:K11*/srv/a%2Ab/c%3C%3Cd>.htm*http*h/x"},
         {"empty file name", L"K8", L"", L"http://h/x.htc", L"", L"htlfp:K8**http*h/x.htc",
          L"http://h/x.htc", L"h:80", L"htlfp:K8**http*h/x.htc"},
     };

@@ -161,7 +161,7 @@ TEST_F(LoadCommand, FailuresExitNonZeroWithTheirHresult) {
          {},
          kExitFailed,
          {"load 0x80070057", "error 0x80070057"},
-         "load failed (0x80070057)"},
+         "cannot read the description /snaps/x.inf: No such file or directory (0x80070057)"},
         {"the load never completes",
          S_OK,
          -1,

@@ -6,6 +6,8 @@
 #include "platform/com/activation.h"
 #include "platform/xml/xml_document.h"
 #include "tools/snapvue/container_actions.h"
+#include "tools/snapvue/load_failure.h"
+#include "tools/snapvue/navigate_error_sink.h"
 #include "tools/snapvue/viewer_container.h"
 
 namespace snapvue::tool {
@@ -50,6 +52,9 @@ int RunInApartment(const LoadOptions& options, OutputWriter& writer) {
     if (FAILED(hr)) return Fail(writer, "the viewer refused the settings", hr);
     hr = container.Advise();
     if (FAILED(hr)) return Fail(writer, "cannot advise the viewer's events", hr);
+    // A viewer whose browser cannot be reached still loads; it just reports no NavigateError.
+    NavigateErrorReporter navigateErrors(&writer);
+    navigateErrors.Connect(container.Viewer());
 
     if (options.UsesXml()) {
         hr = container.LoadFromXml(xml.Get());
@@ -59,7 +64,7 @@ int RunInApartment(const LoadOptions& options, OutputWriter& writer) {
         hr = container.LoadFile(options.file, options.url);
     }
     writer.Load(hr);
-    if (FAILED(hr)) return Fail(writer, "load failed", hr);
+    if (FAILED(hr)) return Fail(writer, LoadFailureMessage(options), hr);
 
     hr = container.WaitForLoad(options.timeoutMs);
     if (hr == HRESULT_FROM_WIN32(ERROR_TIMEOUT)) {
@@ -91,7 +96,10 @@ int RunInApartment(const LoadOptions& options, OutputWriter& writer) {
             return Fail(writer, "waiting for the pictures failed", hr);
         }
         hr = container.Screenshot(options.screenshot);
-        if (FAILED(hr)) return Fail(writer, "cannot write the screenshot", hr);
+        if (FAILED(hr)) {
+            return Fail(writer, "cannot write the screenshot " + WideToUtf8(options.screenshot),
+                        hr);
+        }
         writer.Screenshot(options.screenshot, options.width, options.height);
     }
     return actionsSucceeded ? kExitLoaded : kExitFailed;

@@ -141,6 +141,10 @@ bool Convert(const RawOptions& raw, LoadOptions* out, std::string* message) {
             return false;
         }
         std::filesystem::path infPath(raw.inf);
+        if (raw.path.empty() && infPath.filename().empty()) {
+            *message = "--inf needs a description file, got \"" + raw.inf + "\"";
+            return false;
+        }
         if (raw.path.empty()) {
             std::filesystem::path folder = infPath.parent_path();
             out->path = Absolute(folder.empty() ? std::string(".") : folder.string());

@@ -76,6 +76,9 @@ public:
     void Frame(const std::wstring& frame, const std::wstring& url) override {
         m_out << "frame at point: " << WideToUtf8(frame) << "  " << WideToUtf8(url) << std::endl;
     }
+    void NavigateError(const std::wstring& url, long status) override {
+        m_out << "NavigateError " << status << " " << WideToUtf8(url) << std::endl;
+    }
     void Error(const std::string& message, HRESULT hr) override { ErrorLine(m_err, message, hr); }
 
 private:
@@ -134,6 +137,9 @@ public:
     }
     void Frame(const std::wstring& frame, const std::wstring& url) override {
         Line({{"event", "frame"}, {"frame", WideToUtf8(frame)}, {"url", WideToUtf8(url)}});
+    }
+    void NavigateError(const std::wstring& url, long status) override {
+        Line({{"event", "NavigateError"}, {"url", WideToUtf8(url)}, {"status", status}});
     }
     void Error(const std::string& message, HRESULT hr) override {
         Line({{"event", "error"}, {"message", message}, {"hr", FormatHresult(hr)}});

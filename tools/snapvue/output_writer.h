@@ -63,6 +63,9 @@ public:
     virtual void Action(const std::string& action, HRESULT hr) = 0;
     // The frame --frame-from-point found: its frame key and URL.
     virtual void Frame(const std::wstring& frame, const std::wstring& url) = 0;
+    // A page or frame the browser could not load (its NavigateError): URL and status (404 for a
+    // saved file that cannot be served).
+    virtual void NavigateError(const std::wstring& url, long status) = 0;
     // A failure that ends the command; hr is printed with it.
     virtual void Error(const std::string& message, HRESULT hr) = 0;
 };
@@ -70,7 +73,7 @@ public:
 // Text lines on out ("loading...", "status: ...", "OnLoadComplete: <file>", "frame 0.1  <url>"
 // followed by the HTML, "layout 0.1" followed by "  <sourceIndex> <TAG> x y width height"
 // lines, "screenshot: <file> (WxH)", "action highlight: 0x........", "frame at point: 0.1
-// <url>"); errors as "snapvue: <message> (0x........)" on err.
+// <url>", "NavigateError 404 <url>"); errors as "snapvue: <message> (0x........)" on err.
 std::unique_ptr<OutputWriter> MakeTextWriter(std::ostream& out, std::ostream& err);
 // One JSON object per line on out: {"event":"load","hr":"0x........"}, {"event":"status",
 // "status":N}, {"event":"OnLoadComplete","file":"..."}, {"event":"OnLeftClick","type":N,
@@ -78,8 +81,8 @@ std::unique_ptr<OutputWriter> MakeTextWriter(std::ostream& out, std::ostream& er
 // {"event":"layout","frame":"0.1","elements":[{"sourceIndex":4,"tag":"H1","x":8,"y":21,
 // "width":784,"height":38},...]}, {"event":"screenshot","file":"...","width":W,"height":H},
 // {"event":"action","action":"highlight","hr":"0x........"}, {"event":"frame","frame":"0.1",
-// "url":"..."} and {"event":"error","message":"...","hr":"0x........"}; errors also as text on
-// err.
+// "url":"..."}, {"event":"NavigateError","url":"...","status":404} and
+// {"event":"error","message":"...","hr":"0x........"}; errors also as text on err.
 std::unique_ptr<OutputWriter> MakeJsonWriter(std::ostream& out, std::ostream& err);
 
 }  // namespace snapvue::tool

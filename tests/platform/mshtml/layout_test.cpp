@@ -327,6 +327,53 @@ INSTANTIATE_TEST_SUITE_P(
                  {{L"half", {10, 10, 402, 10}}, {L"wide", {10, 18, 206, 25}}}}),
     [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
+// A captured page may nest without end: the parser keeps every element, in document order, but
+// nests them only so deep (deeper ones join the parent of the element at the limit, as in
+// browsers), so that layout and every walk of the tree stay within the stack.
+std::string NestedPage(int depth) {
+    std::string markup = "<html><body>";
+    for (int i = 0; i < depth; ++i) markup += "<div>";
+    markup += "<span id=deep>deep</span>";
+    for (int i = 0; i < depth; ++i) markup += "</div>";
+    return markup + "<p id=after>after</p></body></html>";
+}
+
+TEST(LayoutDeepPageTest, NestingIsBoundedAndOrderKept) {
+    constexpr int kDepth = 20000;
+    ComPtr<IHTMLDocument2> document = LoadHtml(NestedPage(kDepth));
+    ASSERT_TRUE(document);
+    EXPECT_EQ(kDepth, Length(Tags(All(document.Get()).Get(), L"DIV").Get()));
+    ComPtr<IHTMLElement> deep = ById(document.Get(), L"deep");
+    ASSERT_TRUE(deep);
+    int ancestors = 0;
+    for (ComPtr<IHTMLElement> at = deep; at;) {
+        ComPtr<IHTMLElement> parent;
+        ASSERT_EQ(S_OK, at->get_parentElement(parent.GetAddressOf()));
+        at = parent;
+        ++ancestors;
+    }
+    EXPECT_EQ(ancestors, 512);
+    LONG deepIndex = -1, afterIndex = -1;
+    ASSERT_EQ(S_OK, deep->get_sourceIndex(&deepIndex));
+    ComPtr<IHTMLElement> after = ById(document.Get(), L"after");
+    ASSERT_TRUE(after);
+    ASSERT_EQ(S_OK, after->get_sourceIndex(&afterIndex));
+    EXPECT_EQ(deepIndex, kDepth + 3);  // HTML, HEAD, BODY and the DIVs come first
+    EXPECT_EQ(afterIndex, deepIndex + 1);
+}
+
+TEST(LayoutDeepPageTest, ElementsPastTheLimitAreLaidOut) {
+    ComPtr<IHTMLDocument2> document = LoadHtml(NestedPage(600));
+    ASSERT_TRUE(document);
+    ViewOf(document.Get()).SetViewportSize(800, 600);
+    ComPtr<IHTMLElement> after = ById(document.Get(), L"after");
+    ASSERT_TRUE(after);
+    // The text of the deepest element sits in a line of its own above the paragraph.
+    RECT paragraph = ClientRect(after.Get());
+    EXPECT_GT(paragraph.top, 20) << Text(paragraph);
+    EXPECT_GT(paragraph.bottom, paragraph.top) << Text(paragraph);
+}
+
 TEST(LayoutFramesTest, FrameViewportsAndHits) {
     ComPtr<IHTMLDocument2> document = LoadHtml(ReadFixture("frameset.html"));
     DocumentView& view = ViewOf(document.Get());

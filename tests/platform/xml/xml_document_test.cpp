@@ -129,6 +129,17 @@ TEST(XmlDocument, FilesThatCannotBeHadSayWhyAndWhere) {
     EXPECT_EQ(snapvue::LoadXmlDocument(snapvue::Utf8ToWide(dir.Path().string()).c_str(),
                                        document.ReleaseAndGetAddressOf(), nullptr),
               HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    // A fifo nobody writes to would block the open, a device would never end.
+    const std::string fifo = (dir.Path() / "fifo.xml").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& special : {fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(special);
+        snapvue::XmlLoadError error;
+        EXPECT_EQ(snapvue::LoadXmlDocument(snapvue::Utf8ToWide(special).c_str(),
+                                           document.ReleaseAndGetAddressOf(), &error),
+                  E_ACCESSDENIED);
+        EXPECT_EQ(error.message, L"not a regular file");
+    }
 }
 
 }  // namespace
