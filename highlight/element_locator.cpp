@@ -3,19 +3,12 @@
 #include <cwctype>
 
 #include "platform/com/bstr.h"
+#include "platform/com/query_as.h"
 #include "platform/com/variant.h"
 
 namespace snapvue {
 
 namespace {
-
-template <class I>
-ComPtr<I> Query(IUnknown* object) {
-    ComPtr<I> result;
-    if (object != nullptr)
-        object->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(result.GetAddressOf()));
-    return result;
-}
 
 bool TagIs(IHTMLElement* element, std::wstring_view tag) {
     Bstr name;
@@ -36,7 +29,7 @@ HRESULT ItemOf(IHTMLElementCollection* collection, LONG index, ComPtr<IHTMLEleme
     ComPtr<IDispatch> item;
     if (FAILED(collection->item(Variant(index), Variant(), item.GetAddressOf())) || !item)
         return E_FAIL;
-    *out = Query<IHTMLElement>(item.Get());
+    *out = QueryAs<IHTMLElement>(item.Get());
     return *out ? S_OK : E_FAIL;
 }
 
@@ -51,7 +44,7 @@ std::vector<ComPtr<IHTMLWindow2>> ChildWindows(IHTMLWindow2* window) {
         Variant index(i);
         Variant item;
         if (FAILED(frames->item(&index, item.Out())) || item.vt != VT_DISPATCH) continue;
-        if (auto child = Query<IHTMLWindow2>(item.pdispVal)) result.push_back(child);
+        if (auto child = QueryAs<IHTMLWindow2>(item.pdispVal)) result.push_back(child);
     }
     return result;
 }
@@ -61,7 +54,7 @@ ComPtr<IHTMLWindow2> TopWindowOf(IHTMLWindow2* window) {
     for (int depth = 0; depth < 64; ++depth) {
         ComPtr<IHTMLWindow2> parent;
         if (FAILED(current->get_parent(parent.GetAddressOf())) || !parent) return current;
-        if (Query<IUnknown>(parent.Get()).Get() == Query<IUnknown>(current.Get()).Get())
+        if (QueryAs<IUnknown>(parent.Get()).Get() == QueryAs<IUnknown>(current.Get()).Get())
             return current;
         current = parent;
     }
@@ -94,11 +87,11 @@ ComPtr<IHTMLDocument2> DocumentOf(IWebBrowser2* browser) {
     ComPtr<IDispatch> shown;
     if (browser == nullptr || FAILED(browser->get_Document(shown.GetAddressOf())) || !shown)
         return nullptr;
-    return Query<IHTMLDocument2>(shown.Get());
+    return QueryAs<IHTMLDocument2>(shown.Get());
 }
 
 HWND WindowOfBrowser(IUnknown* browser) {
-    ComPtr<IOleWindow> window = Query<IOleWindow>(browser);
+    ComPtr<IOleWindow> window = QueryAs<IOleWindow>(browser);
     HWND hwnd = nullptr;
     if (!window || FAILED(window->GetWindow(&hwnd))) return nullptr;
     return hwnd;
@@ -128,7 +121,7 @@ HRESULT ElementByTagOrdinal(IHTMLDocument2* document, const std::wstring& tag, L
     if (document == nullptr || FAILED(document->get_all(all.GetAddressOf())) || !all ||
         FAILED(all->tags(Variant(std::wstring_view(tag)), tagged.GetAddressOf())) || !tagged)
         return E_FAIL;
-    return ItemOf(Query<IHTMLElementCollection>(tagged.Get()).Get(), ordinal, out);
+    return ItemOf(QueryAs<IHTMLElementCollection>(tagged.Get()).Get(), ordinal, out);
 }
 
 void FrameNameAndIndex(IHTMLWindow2* window, std::wstring* name, LONG* index) {
@@ -158,7 +151,7 @@ void FrameNameAndIndex(IHTMLWindow2* window, std::wstring* name, LONG* index) {
         if (hrefKnown) {
             found = HrefOf(current.Get(), &href) && href == targetHref;
         } else {
-            found = Query<IUnknown>(current.Get()).Get() == Query<IUnknown>(window).Get();
+            found = QueryAs<IUnknown>(current.Get()).Get() == QueryAs<IUnknown>(window).Get();
         }
         if (!found) ++count;
     }
@@ -187,7 +180,7 @@ HWND ShellEmbeddingAncestor(HWND hwnd) {
 HWND ElementLocator::BrowserWindowOf(IHTMLDocument2* document) {
     if (document == nullptr) return nullptr;
     if (ComPtr<IHTMLElement2> host = m_host.FrameHostOf(document)) {
-        ComPtr<IWebBrowser2> frameBrowser = Query<IWebBrowser2>(host.Get());
+        ComPtr<IWebBrowser2> frameBrowser = QueryAs<IWebBrowser2>(host.Get());
         return WindowOfBrowser(frameBrowser.Get());
     }
     return WindowOfBrowser(m_host.LocatorBrowser().Get());
@@ -299,8 +292,8 @@ HRESULT ElementLocator::FrameFromPoint(VARIANT* frameId, LONG x, LONG y) {
             if (FAILED(document->elementFromPoint(point.x, point.y, element.GetAddressOf())) ||
                 !element)
                 return E_FAIL;
-            if (!Query<IHTMLFrameBase>(element.Get())) break;
-            ComPtr<IHTMLDocument2> inner = DocumentOf(Query<IWebBrowser2>(element.Get()).Get());
+            if (!QueryAs<IHTMLFrameBase>(element.Get())) break;
+            ComPtr<IHTMLDocument2> inner = DocumentOf(QueryAs<IWebBrowser2>(element.Get()).Get());
             if (!inner) return E_FAIL;
             // The frame's place in its document; a FRAME's rectangle cannot hold marks, which
             // is reported as failure after its place is known.
@@ -325,7 +318,7 @@ HRESULT ElementLocator::FrameDocument(const VARIANT& frame, ComPtr<IHTMLDocument
     *out = nullptr;
     switch (frame.vt) {
         case VT_DISPATCH:
-            *out = Query<IHTMLDocument2>(frame.pdispVal);
+            *out = QueryAs<IHTMLDocument2>(frame.pdispVal);
             break;
         case VT_EMPTY:
             *out = DocumentOf(m_host.LocatorBrowser().Get());
@@ -364,7 +357,7 @@ HRESULT ElementLocator::GenHighlight(const VARIANT& obj, const VARIANT& frame,
     if (addInfo.vt != VT_BSTR)
         return m_painter.ResetAndHighlight(hwnd, element.Get(), nullptr, host.Get());
 
-    ComPtr<IHTMLOptionButtonElement> button = Query<IHTMLOptionButtonElement>(element.Get());
+    ComPtr<IHTMLOptionButtonElement> button = QueryAs<IHTMLOptionButtonElement>(element.Get());
     Bstr groupName;
     if (!button || FAILED(button->get_name(groupName.Out()))) return E_INVALIDARG;
     // The option buttons of the group, in document order.
@@ -375,18 +368,18 @@ HRESULT ElementLocator::GenHighlight(const VARIANT& obj, const VARIANT& frame,
     LONG count = 0;
     if (FAILED(document->get_all(all.GetAddressOf())) || !all ||
         FAILED(all->tags(Variant(L"INPUT"), inputs.GetAddressOf())) || !inputs ||
-        !(collection = Query<IHTMLElementCollection>(inputs.Get())) ||
+        !(collection = QueryAs<IHTMLElementCollection>(inputs.Get())) ||
         FAILED(collection->get_length(&count)))
         return E_FAIL;
     for (LONG i = 0; i < count; ++i) {
         ComPtr<IDispatch> item;
         if (FAILED(collection->item(Variant(i), Variant(), item.GetAddressOf())) || !item) continue;
-        ComPtr<IHTMLOptionButtonElement> other = Query<IHTMLOptionButtonElement>(item.Get());
+        ComPtr<IHTMLOptionButtonElement> other = QueryAs<IHTMLOptionButtonElement>(item.Get());
         Bstr name, value;
         if (!other || FAILED(other->get_name(name.Out())) ||
             BstrView(name.Get()) != BstrView(groupName.Get()))
             continue;
-        ComPtr<IHTMLElement> member = Query<IHTMLElement>(item.Get());
+        ComPtr<IHTMLElement> member = QueryAs<IHTMLElement>(item.Get());
         if (SUCCEEDED(other->get_value(value.Out())) &&
             BstrView(value.Get()) == BstrView(addInfo.bstrVal))
             return m_painter.ResetAndHighlight(hwnd, member.Get(), nullptr, host.Get());

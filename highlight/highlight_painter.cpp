@@ -4,6 +4,7 @@
 
 #include "document/placeholders.h"
 #include "platform/com/bstr.h"
+#include "platform/com/query_as.h"
 #include "platform/com/variant.h"
 #include "platform/win/trace.h"
 
@@ -25,14 +26,6 @@ bool TagIs(IHTMLElement* element, const wchar_t* tag) {
            EqualsNoCase(BstrView(name.Get()), tag);
 }
 
-template <class I>
-ComPtr<I> Query(IUnknown* object) {
-    ComPtr<I> result;
-    if (object != nullptr)
-        object->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(result.GetAddressOf()));
-    return result;
-}
-
 ComPtr<IHTMLElement> BodyOf(IHTMLDocument2* document) {
     ComPtr<IHTMLElement> body;
     if (document != nullptr) document->get_body(body.GetAddressOf());
@@ -41,7 +34,7 @@ ComPtr<IHTMLElement> BodyOf(IHTMLDocument2* document) {
 
 // scrollLeft, scrollTop, clientWidth and clientHeight of body.
 bool VisibleArea(IHTMLElement* body, MarkRect* area) {
-    ComPtr<IHTMLElement2> body2 = Query<IHTMLElement2>(body);
+    ComPtr<IHTMLElement2> body2 = QueryAs<IHTMLElement2>(body);
     return body2 && SUCCEEDED(body2->get_scrollLeft(&area->x)) &&
            SUCCEEDED(body2->get_scrollTop(&area->y)) &&
            SUCCEEDED(body2->get_clientWidth(&area->width)) &&
@@ -58,7 +51,7 @@ bool BoundingRect(IHTMLElement2* element, LONG* left, LONG* top) {
 ComPtr<IHTMLElement> ImageUsingMapOf(IHTMLElement* area, IHTMLDocument2* document) {
     ComPtr<IHTMLElement> parent;
     if (FAILED(area->get_parentElement(parent.GetAddressOf())) || !parent) return nullptr;
-    ComPtr<IHTMLMapElement> map = Query<IHTMLMapElement>(parent.Get());
+    ComPtr<IHTMLMapElement> map = QueryAs<IHTMLMapElement>(parent.Get());
     Bstr mapName;
     if (!map || FAILED(map->get_name(mapName.Out())) || SysStringLen(mapName.Get()) == 0)
         return nullptr;
@@ -70,11 +63,11 @@ ComPtr<IHTMLElement> ImageUsingMapOf(IHTMLElement* area, IHTMLDocument2* documen
     for (LONG i = 0; i < count; ++i) {
         ComPtr<IDispatch> item;
         if (FAILED(images->item(Variant(i), Variant(), item.GetAddressOf())) || !item) continue;
-        ComPtr<IHTMLImgElement> image = Query<IHTMLImgElement>(item.Get());
+        ComPtr<IHTMLImgElement> image = QueryAs<IHTMLImgElement>(item.Get());
         Bstr useMap;
         if (image && SUCCEEDED(image->get_useMap(useMap.Out())) &&
             BstrView(useMap.Get()).find(BstrView(mapName.Get())) != std::wstring_view::npos)
-            return Query<IHTMLElement>(item.Get());
+            return QueryAs<IHTMLElement>(item.Get());
     }
     return nullptr;
 }
@@ -109,7 +102,7 @@ ComPtr<IHTMLDocument2> DocumentOfElement(IHTMLElement* element) {
     ComPtr<IDispatch> document;
     if (element == nullptr || FAILED(element->get_document(document.GetAddressOf())) || !document)
         return nullptr;
-    return Query<IHTMLDocument2>(document.Get());
+    return QueryAs<IHTMLDocument2>(document.Get());
 }
 
 void RemoveElementsById(IHTMLDocument2* document, const wchar_t* id) {
@@ -121,7 +114,7 @@ void RemoveElementsById(IHTMLDocument2* document, const wchar_t* id) {
         if (FAILED(all->item(Variant(id), Variant(static_cast<LONG>(0)), found.GetAddressOf())) ||
             !found)
             return;
-        ComPtr<IHTMLElement> element = Query<IHTMLElement>(found.Get());
+        ComPtr<IHTMLElement> element = QueryAs<IHTMLElement>(found.Get());
         if (!element || FAILED(element->put_outerHTML(Bstr(L"").Get()))) return;
     }
 }
@@ -147,9 +140,9 @@ HRESULT HighlightPainter::ReloadSettings() {
 HRESULT HighlightPainter::RemoveOverlays() {
     for (const Mark& mark : m_marks) {
         ComPtr<IHTMLDocument2> document;
-        if (ComPtr<IHTMLElement> element = Query<IHTMLElement>(mark.object.Get())) {
+        if (ComPtr<IHTMLElement> element = QueryAs<IHTMLElement>(mark.object.Get())) {
             document = DocumentOfElement(element.Get());
-        } else if (ComPtr<IHTMLWindow2> window = Query<IHTMLWindow2>(mark.object.Get())) {
+        } else if (ComPtr<IHTMLWindow2> window = QueryAs<IHTMLWindow2>(mark.object.Get())) {
             window->get_document(document.GetAddressOf());
         } else {
             return E_FAIL;
@@ -195,7 +188,7 @@ HRESULT HighlightPainter::Highlight(HWND frameHwnd, IHTMLElement* element,
     if (FAILED(ChooseRepaintWindow(frameHwnd))) return E_FAIL;
     IUnknown* target =
         element != nullptr ? static_cast<IUnknown*>(element) : static_cast<IUnknown*>(frameWindow);
-    ComPtr<IUnknown> identity = Query<IUnknown>(target);
+    ComPtr<IUnknown> identity = QueryAs<IUnknown>(target);
     if (!identity) return E_FAIL;
     m_marks.push_back(Mark{identity, ComPtr<IHTMLElement2>(frameHost)});
     return DrawAll(true);
@@ -229,9 +222,9 @@ HRESULT HighlightPainter::DrawAll(bool scroll) {
     const std::vector<Mark> marks = m_marks;
     for (const Mark& mark : marks) {
         HRESULT hr = E_FAIL;
-        if (ComPtr<IHTMLElement> element = Query<IHTMLElement>(mark.object.Get())) {
+        if (ComPtr<IHTMLElement> element = QueryAs<IHTMLElement>(mark.object.Get())) {
             hr = DrawElement(element.Get(), mark.frameHost.Get(), scroll);
-        } else if (ComPtr<IHTMLWindow2> window = Query<IHTMLWindow2>(mark.object.Get())) {
+        } else if (ComPtr<IHTMLWindow2> window = QueryAs<IHTMLWindow2>(mark.object.Get())) {
             hr = DrawWindow(window.Get());
         }
         if (FAILED(hr)) result = E_FAIL;
@@ -260,7 +253,7 @@ HRESULT HighlightPainter::DrawWindow(IHTMLWindow2* window) {
 
 HRESULT HighlightPainter::DrawFrame(MarkRect rect, IHTMLElement* body, bool outside) {
     LONG scrollWidth = 0, scrollHeight = 0;
-    if (ComPtr<IHTMLElement2> body2 = Query<IHTMLElement2>(body)) {
+    if (ComPtr<IHTMLElement2> body2 = QueryAs<IHTMLElement2>(body)) {
         if (FAILED(body2->get_scrollWidth(&scrollWidth))) scrollWidth = 0;
         if (FAILED(body2->get_scrollHeight(&scrollHeight))) scrollHeight = 0;
     }
@@ -289,8 +282,8 @@ HRESULT HighlightPainter::ElementRect(IHTMLElement* element, IHTMLElement2* fram
         if (!target) return E_FAIL;
     }
     *body = BodyOf(document.Get());
-    if (ComPtr<IHTMLElement2> target2 = Query<IHTMLElement2>(target.Get())) {
-        ComPtr<IHTMLElement2> body2 = Query<IHTMLElement2>(body->Get());
+    if (ComPtr<IHTMLElement2> target2 = QueryAs<IHTMLElement2>(target.Get())) {
+        ComPtr<IHTMLElement2> body2 = QueryAs<IHTMLElement2>(body->Get());
         LONG left = 0, top = 0, scrollTop = 0, scrollLeft = 0;
         if (!body2 || !BoundingRect(target2.Get(), &left, &top) ||
             FAILED(body2->get_scrollTop(&scrollTop)) ||

@@ -1,21 +1,14 @@
 #include "highlight/ssv_html_events.h"
 
+#include "platform/com/query_as.h"
 #include "platform/mshtml/events.h"
 
 namespace snapvue {
 namespace {
 
-template <class I>
-ComPtr<I> Query(IUnknown* object) {
-    ComPtr<I> result;
-    if (object != nullptr)
-        object->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(result.GetAddressOf()));
-    return result;
-}
-
 HRESULT CopyOut(IUnknown* object, IUnknown** out) {
     if (out == nullptr) return E_POINTER;
-    *out = Query<IUnknown>(object).Detach();
+    *out = QueryAs<IUnknown>(object).Detach();
     return S_OK;
 }
 
@@ -38,10 +31,10 @@ HRESULT SSVHtmlEvents::QueryInterfaceExtra(REFIID riid, void** object) {
 HRESULT SSVHtmlEvents::Init(ISnapshotViewer* pDisp, IDispatch* pDispBrowser) {
     ComPtr<IUnknown> keep(Identity());
     Detach();
-    ComPtr<IWebBrowser2> browser = Query<IWebBrowser2>(pDispBrowser);
+    ComPtr<IWebBrowser2> browser = QueryAs<IWebBrowser2>(pDispBrowser);
     ComPtr<IDispatch> shown;
     if (!browser || FAILED(browser->get_Document(shown.GetAddressOf())) || !shown) return E_FAIL;
-    ComPtr<IHTMLDocument2> document = Query<IHTMLDocument2>(shown.Get());
+    ComPtr<IHTMLDocument2> document = QueryAs<IHTMLDocument2>(shown.Get());
     ComPtr<IHTMLWindow2> window;
     if (!document || FAILED(document->get_parentWindow(window.GetAddressOf())) || !window)
         return E_FAIL;
@@ -59,7 +52,7 @@ HRESULT SSVHtmlEvents::Init(ISnapshotViewer* pDisp, IDispatch* pDispBrowser) {
     m_document = document;
     m_window = window;
 
-    ComPtr<ICustomDoc> custom = Query<ICustomDoc>(document.Get());
+    ComPtr<ICustomDoc> custom = QueryAs<ICustomDoc>(document.Get());
     if (!custom || FAILED(custom->SetUIHandler(static_cast<IDocHostUIHandler*>(this)))) {
         // A sink the viewer does not keep must not go on reporting.
         Detach();
@@ -86,7 +79,7 @@ HRESULT SSVHtmlEvents::GetBrowser(IUnknown** ppUnknownBrowser) {
 HRESULT SSVHtmlEvents::ForceUnload() {
     ComPtr<IUnknown> keep(Identity());
     if (m_uiHandlerSet && m_document) {
-        if (ComPtr<ICustomDoc> custom = Query<ICustomDoc>(m_document.Get()))
+        if (ComPtr<ICustomDoc> custom = QueryAs<ICustomDoc>(m_document.Get()))
             custom->SetUIHandler(nullptr);
     }
     m_uiHandlerSet = false;

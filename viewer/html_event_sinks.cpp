@@ -1,6 +1,7 @@
 #include "viewer/html_event_sinks.h"
 
 #include "highlight/ssv_html_events.h"
+#include "platform/com/query_as.h"
 #include "platform/com/variant.h"
 
 namespace snapvue {
@@ -9,19 +10,11 @@ namespace {
 // Frames nest only this deep; deeper pages are cut off rather than walked forever.
 constexpr int kMaxFrameDepth = 64;
 
-template <class I>
-ComPtr<I> Query(IUnknown* object) {
-    ComPtr<I> result;
-    if (object != nullptr)
-        object->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(result.GetAddressOf()));
-    return result;
-}
-
 ComPtr<IHTMLDocument2> ShownDocument(IUnknown* browser) {
-    ComPtr<IWebBrowser2> web = Query<IWebBrowser2>(browser);
+    ComPtr<IWebBrowser2> web = QueryAs<IWebBrowser2>(browser);
     ComPtr<IDispatch> shown;
     if (!web || FAILED(web->get_Document(shown.GetAddressOf())) || !shown) return nullptr;
-    return Query<IHTMLDocument2>(shown.Get());
+    return QueryAs<IHTMLDocument2>(shown.Get());
 }
 
 // The FRAME elements of document, or its IFRAME elements when it has none.
@@ -32,13 +25,13 @@ std::vector<ComPtr<IHTMLElement>> FrameElements(IHTMLDocument2* document) {
     for (const wchar_t* tag : {L"FRAME", L"IFRAME"}) {
         ComPtr<IDispatch> found;
         if (FAILED(all->tags(Variant(tag), found.GetAddressOf())) || !found) continue;
-        ComPtr<IHTMLElementCollection> frames = Query<IHTMLElementCollection>(found.Get());
+        ComPtr<IHTMLElementCollection> frames = QueryAs<IHTMLElementCollection>(found.Get());
         LONG count = 0;
         if (!frames || FAILED(frames->get_length(&count))) continue;
         for (LONG i = 0; i < count; ++i) {
             ComPtr<IDispatch> item;
             if (FAILED(frames->item(Variant(i), Variant(), item.GetAddressOf())) || !item) continue;
-            if (auto element = Query<IHTMLElement>(item.Get())) result.push_back(element);
+            if (auto element = QueryAs<IHTMLElement>(item.Get())) result.push_back(element);
         }
         if (count > 0) break;
     }
@@ -49,7 +42,7 @@ bool InTree(IUnknown* browser, IHTMLDocument2* document, int depth) {
     if (document == nullptr || depth > kMaxFrameDepth) return false;
     if (IsSameObject(ShownDocument(browser).Get(), document)) return true;
     for (const auto& element : FrameElements(document)) {
-        ComPtr<IWebBrowser2> frame = Query<IWebBrowser2>(element.Get());
+        ComPtr<IWebBrowser2> frame = QueryAs<IWebBrowser2>(element.Get());
         if (!frame) continue;
         if (IsSameObject(frame.Get(), browser)) return true;
         if (InTree(browser, ShownDocument(frame.Get()).Get(), depth + 1)) return true;
@@ -77,7 +70,7 @@ bool BrowserInTree(IUnknown* browser, IHTMLDocument2* document) {
 
 HRESULT HtmlEventSinks::Attach(IDispatch* browser, IWebBrowser2* top, ISnapshotViewer* viewer) {
     if (browser == nullptr || top == nullptr || viewer == nullptr) return E_POINTER;
-    ComPtr<IUnknown> identity = Query<IUnknown>(browser);
+    ComPtr<IUnknown> identity = QueryAs<IUnknown>(browser);
     ComPtr<IHTMLDocument2> topDocument = ShownDocument(top);
     if (!identity || !BrowserInTree(identity.Get(), topDocument.Get())) {
         for (const auto& pending : m_pending) {
@@ -106,7 +99,7 @@ HRESULT HtmlEventSinks::CreateSink(IUnknown* browser, IHTMLDocument2* topDocumen
     Prune(browser, topDocument);
     ComPtr<SSVHtmlEvents> sink = MakeComObject<SSVHtmlEvents>();
     if (!sink) return E_FAIL;
-    ComPtr<IDispatch> dispatch = Query<IDispatch>(browser);
+    ComPtr<IDispatch> dispatch = QueryAs<IDispatch>(browser);
     if (FAILED(sink->Init(viewer, dispatch.Get()))) return E_FAIL;
     try {
         m_sinks.push_back(ComPtr<ISSVHtmlEvents>(sink.Get()));
@@ -172,8 +165,8 @@ std::vector<LoadedFrame> HtmlEventSinks::Frames() const {
         ComPtr<IUnknown> window, document;
         sink->GetWindow(window.GetAddressOf());
         sink->GetDocument(document.GetAddressOf());
-        frames.push_back(
-            LoadedFrame{Query<IHTMLWindow2>(window.Get()), Query<IHTMLDocument2>(document.Get())});
+        frames.push_back(LoadedFrame{QueryAs<IHTMLWindow2>(window.Get()),
+                                     QueryAs<IHTMLDocument2>(document.Get())});
     }
     return frames;
 }

@@ -3,20 +3,13 @@
 // hook.
 
 #include "platform/com/bstr.h"
+#include "platform/com/query_as.h"
 #include "viewer/mouse_hook.h"
 #include "viewer/snapshot_viewer.h"
 #include "viewer/user_event_bag.h"
 
 namespace snapvue {
 namespace {
-
-template <class I>
-ComPtr<I> Query(IUnknown* object) {
-    ComPtr<I> result;
-    if (object != nullptr)
-        object->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(result.GetAddressOf()));
-    return result;
-}
 
 LONG ReadOr(HRESULT (STDMETHODCALLTYPE IHTMLEventObj::*read)(LONG*), IHTMLEventObj* event,
             LONG fallback) {
@@ -101,7 +94,7 @@ HRESULT SnapshotViewer::NotifyHtmlEvent(SSVHtmlEventType HtmlEventType, IDispatc
 
 HRESULT SnapshotViewer::DescribeEvent(SSVHtmlEventType type, IDispatch* window, IDispatch* document,
                                       VARIANT* bag, bool* onOverlay) {
-    ComPtr<IHTMLWindow2> frameWindow = Query<IHTMLWindow2>(window);
+    ComPtr<IHTMLWindow2> frameWindow = QueryAs<IHTMLWindow2>(window);
     ComPtr<IHTMLEventObj> event;
     if (!frameWindow || FAILED(frameWindow->get_event(event.GetAddressOf())) || !event)
         return E_FAIL;
@@ -122,9 +115,9 @@ HRESULT SnapshotViewer::DescribeEvent(SSVHtmlEventType type, IDispatch* window, 
     // The window of the browser showing the document: the document's own answer where it gives
     // one, else the browser the locator finds for it.
     HWND frameHwnd = nullptr;
-    ComPtr<IOleWindow> oleWindow = Query<IOleWindow>(document);
+    ComPtr<IOleWindow> oleWindow = QueryAs<IOleWindow>(document);
     if (!oleWindow || FAILED(oleWindow->GetWindow(&frameHwnd))) frameHwnd = nullptr;
-    ComPtr<IHTMLDocument2> frameDocument = Query<IHTMLDocument2>(document);
+    ComPtr<IHTMLDocument2> frameDocument = QueryAs<IHTMLDocument2>(document);
     if (frameHwnd == nullptr && m_locator && frameDocument)
         frameHwnd = m_locator->BrowserWindowOf(frameDocument.Get());
 

@@ -327,10 +327,13 @@ TEST_F(HighlightOperationsTest, GeneralHighlightResolvesFramesAndOptionButtonGro
 
 TEST_F(HighlightOperationsTest, ShowSourceOpensACopyOfTheFramesSavedFile) {
     LoadSection(L"Frames");
-    // A program that copies what it is given next to the snapshot.
+    // A program that copies what it is given next to the snapshot; the copy appears whole (by
+    // rename), so the test never reads it half-written.
     const auto seen = m_dir.Path() / "seen.htm";
+    const auto partial = m_dir.Path() / "seen.part";
     const auto program = m_dir.WriteFile(
-        "viewer.sh", "#!/bin/sh\ncp \"$1\" \"" + seen.string() + "\"\nrm -f \"$1\"\n");
+        "viewer.sh", "#!/bin/sh\ncp \"$1\" \"" + partial.string() + "\" && mv \"" +
+                         partial.string() + "\" \"" + seen.string() + "\"\nrm -f \"$1\"\n");
     std::filesystem::permissions(program, std::filesystem::perms::owner_all);
     using snapvue::Variant;
     const Variant b(static_cast<IDispatch*>(DocumentWith(L"b").Get()));

@@ -6,6 +6,7 @@
 #include "platform/base/utf8.h"
 #include "platform/browser/exdisp.h"
 #include "platform/com/bstr.h"
+#include "platform/com/query_as.h"
 #include "platform/com/variant.h"
 #include "platform/mshtml/mshtml.h"
 #include "platform/urlmon/urlmon.h"
@@ -86,18 +87,10 @@ std::pair<std::string, bool> SectionAndFlag(const std::string& text) {
     return {text, false};
 }
 
-template <class I>
-ComPtr<I> Query(IUnknown* object) {
-    ComPtr<I> result;
-    if (object != nullptr)
-        object->QueryInterface(uuidof<I>(), reinterpret_cast<void**>(result.GetAddressOf()));
-    return result;
-}
-
 // The frame key ("0", "0.1", ...) and URL of target among the documents document shows.
 bool FindFrameKey(IHTMLDocument2* document, const std::wstring& key, IUnknown* target,
                   std::wstring* foundKey, std::wstring* url) {
-    if (Query<IUnknown>(document).Get() == target) {
+    if (QueryAs<IUnknown>(document).Get() == target) {
         Bstr text;
         document->get_URL(text.Out());
         *foundKey = key;
@@ -113,7 +106,7 @@ bool FindFrameKey(IHTMLDocument2* document, const std::wstring& key, IUnknown* t
         Variant index(i);
         Variant item;
         if (FAILED(frames->item(&index, item.Out())) || item.vt != VT_DISPATCH) continue;
-        ComPtr<IHTMLWindow2> window = Query<IHTMLWindow2>(item.pdispVal);
+        ComPtr<IHTMLWindow2> window = QueryAs<IHTMLWindow2>(item.pdispVal);
         ComPtr<IHTMLDocument2> frame;
         if (!window || FAILED(window->get_document(frame.GetAddressOf())) || !frame) continue;
         if (FindFrameKey(frame.Get(), key + L"." + std::to_wstring(i), target, foundKey, url))
@@ -123,7 +116,7 @@ bool FindFrameKey(IHTMLDocument2* document, const std::wstring& key, IUnknown* t
 }
 
 ComPtr<IHTMLDocument2> TopDocument(IUnknown* viewer) {
-    ComPtr<IServiceProvider> services = Query<IServiceProvider>(viewer);
+    ComPtr<IServiceProvider> services = QueryAs<IServiceProvider>(viewer);
     ComPtr<IWebBrowser2> browser;
     ComPtr<IDispatch> shown;
     if (!services ||
@@ -131,7 +124,7 @@ ComPtr<IHTMLDocument2> TopDocument(IUnknown* viewer) {
                                       reinterpret_cast<void**>(browser.GetAddressOf()))) ||
         !browser || FAILED(browser->get_Document(shown.GetAddressOf())) || !shown)
         return nullptr;
-    return Query<IHTMLDocument2>(shown.Get());
+    return QueryAs<IHTMLDocument2>(shown.Get());
 }
 
 // The document with frame key key ("0", "0.1", ...) below top; null when there is none.
@@ -153,7 +146,7 @@ ComPtr<IHTMLDocument2> DocumentAtKey(IHTMLDocument2* top, const std::string& key
         Variant at(*index);
         Variant item;
         if (FAILED(frames->item(&at, item.Out())) || item.vt != VT_DISPATCH) return nullptr;
-        ComPtr<IHTMLWindow2> window = Query<IHTMLWindow2>(item.pdispVal);
+        ComPtr<IHTMLWindow2> window = QueryAs<IHTMLWindow2>(item.pdispVal);
         ComPtr<IHTMLDocument2> next;
         if (!window || FAILED(window->get_document(next.GetAddressOf()))) return nullptr;
         current = next;
@@ -228,7 +221,7 @@ HRESULT RunAction(ISnapshotViewer7* viewer, HWND containerWindow, const Containe
 
 HRESULT FrameKeyOf(IHTMLDocument2* top, IUnknown* target, std::wstring* key, std::wstring* url) {
     if (top == nullptr || target == nullptr || key == nullptr || url == nullptr) return E_POINTER;
-    return FindFrameKey(top, L"0", Query<IUnknown>(target).Get(), key, url) ? S_OK : S_FALSE;
+    return FindFrameKey(top, L"0", QueryAs<IUnknown>(target).Get(), key, url) ? S_OK : S_FALSE;
 }
 
 bool ActionArgumentIsValid(const ContainerAction& action) {
@@ -246,7 +239,7 @@ bool ActionArgumentIsValid(const ContainerAction& action) {
 
 bool RunActions(IUnknown* viewer, HWND containerWindow, const std::vector<ContainerAction>& actions,
                 OutputWriter& writer) {
-    ComPtr<ISnapshotViewer7> control = Query<ISnapshotViewer7>(viewer);
+    ComPtr<ISnapshotViewer7> control = QueryAs<ISnapshotViewer7>(viewer);
     bool allSucceeded = true;
     for (const ContainerAction& action : actions) {
         const HRESULT hr =
