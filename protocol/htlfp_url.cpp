@@ -130,10 +130,12 @@ std::wstring GetHtlfpFileName(const std::wstring& url, bool force) {
     size_t type = url.find(L"<<", start);
     if (type != std::wstring::npos && (end == std::wstring::npos || type < end)) end = type;
     if (end == std::wstring::npos) return std::wstring();
-    const std::wstring decoded = decodeOnce(url.substr(0, end));
+    // Decoded with the character that ends the field, so that white space ending the name is
+    // not trimmed away as the end of a URL.
+    const std::wstring decoded = decodeOnce(url.substr(0, end + 1));
     size_t keyEnd = decoded.find(L'*', kPrefixLength);
-    if (keyEnd == std::wstring::npos) return std::wstring();
-    return decoded.substr(keyEnd + 1);
+    if (keyEnd == std::wstring::npos || keyEnd + 1 >= decoded.size()) return std::wstring();
+    return decoded.substr(keyEnd + 1, decoded.size() - keyEnd - 2);
 }
 
 std::wstring GetHtlfpContentType(const std::wstring& url, bool force) {

@@ -56,6 +56,9 @@ TEST(HtlfpUrl, BuildsAndTakesApart) {
         {"stars and angle brackets of the file survive too", L"K11", L"/srv/a*b/c<<d>.htm",
          L"http://h/x", L"", L"htlfp:K11*/srv/a%2Ab/c%3C%3Cd>.htm*http*h/x", L"http://h/x", L"h:80",
          L"htlfp:K11*/srv/a%2Ab/c%3C%3Cd>.htm*http*h/x"},
+        {"white space ending the file name stays", L"K12", L"/srv/a b \n", L"http://h/x",
+         L"text/html", L"htlfp:K12*/srv/a b \n<<text/html*http*h/x", L"http://h/x", L"h:80",
+         L"htlfp:K12*/srv/a b \n*http*h/x"},
         {"empty file name", L"K8", L"", L"http://h/x.htc", L"", L"htlfp:K8**http*h/x.htc",
          L"http://h/x.htc", L"h:80", L"htlfp:K8**http*h/x.htc"},
     };
