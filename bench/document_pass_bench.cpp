@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string>
 
+#include "../tests/document/document_fakes.h"
 #include "document/placeholders.h"
 #include "document/rewriting_pass.h"
 #include "platform/base/utf8.h"
@@ -33,44 +34,6 @@ using snapvue::ComPtr;
 
 fs::path g_folder;
 
-// A browser that shows one document.
-class DocumentBrowser final : public snapvue::ComBase<IWebBrowser2> {
-public:
-    explicit DocumentBrowser(ComPtr<IHTMLDocument2> document) : m_document(std::move(document)) {}
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
-        *count = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Navigate(BSTR, VARIANT*, VARIANT*, VARIANT*, VARIANT*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Refresh() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Stop() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_Document(IDispatch** document) override {
-        return m_document->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(document));
-    }
-    HRESULT STDMETHODCALLTYPE get_LocationURL(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_Busy(VARIANT_BOOL* busy) override {
-        *busy = VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_ReadyState(READYSTATE* state) override {
-        *state = READYSTATE_COMPLETE;
-        return S_OK;
-    }
-
-private:
-    ComPtr<IHTMLDocument2> m_document;
-};
-
 void PlaceholdersForObjects(benchmark::State& state) {
     std::string page = "<html><body>";
     for (int64_t i = 0; i < state.range(0); ++i) {
@@ -81,7 +44,7 @@ void PlaceholdersForObjects(benchmark::State& state) {
         state.PauseTiming();
         ComPtr<IHTMLDocument2> document;
         snapvue::html::CreateHtmlDocument(page, L"x:", document.GetAddressOf());
-        auto browser = snapvue::MakeComObject<DocumentBrowser>(document);
+        auto browser = snapvue::MakeComObject<documenttest::FakeBrowser>(document);
         state.ResumeTiming();
         const DWORD flags = DLCTL_NO_JAVA | DLCTL_NO_RUNACTIVEXCTLS | DLCTL_NO_SCRIPTS;
         if (snapvue::ReplaceEmbeddedObjects(browser.Get(), flags) != S_OK ||

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 #include "components/file_components.h"
 #include "document/document_host.h"
@@ -68,6 +69,8 @@ public:
                          const wchar_t* url = L"htlfp:k*/s/page.htm*http*site/page.html") {
         snapvue::html::CreateHtmlDocument(markup, url, m_document.GetAddressOf());
     }
+    // A browser showing a document made elsewhere.
+    explicit FakeBrowser(ComPtr<IHTMLDocument2> document) : m_document(std::move(document)) {}
     IHTMLDocument2* Document() const { return m_document.Get(); }
 
     HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {

@@ -191,43 +191,6 @@ private:
     ComPtr<IHTMLElementCollection> m_all;
 };
 
-class BrowserOf final : public snapvue::ComBase<IWebBrowser2> {
-public:
-    explicit BrowserOf(ComPtr<IHTMLDocument2> document) : m_document(std::move(document)) {}
-    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* c) override {
-        *c = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*,
-                                     UINT*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Navigate(BSTR, VARIANT*, VARIANT*, VARIANT*, VARIANT*) override {
-        return E_NOTIMPL;
-    }
-    HRESULT STDMETHODCALLTYPE Refresh() override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE Stop() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE get_Document(IDispatch** d) override {
-        return m_document->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(d));
-    }
-    HRESULT STDMETHODCALLTYPE get_LocationURL(BSTR*) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE get_Busy(VARIANT_BOOL* b) override {
-        *b = VARIANT_FALSE;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE get_ReadyState(READYSTATE* s) override {
-        *s = READYSTATE_COMPLETE;
-        return S_OK;
-    }
-
-private:
-    ComPtr<IHTMLDocument2> m_document;
-};
-
 TEST(NoScript, AnElementWhoseContentCannotBeSetIsReplacedByAnEmptyCopy) {
     auto real = MakeComObject<FakeBrowser>(
         "<body><noscript id=first>one</noscript><noscript id=second>two</noscript>");
@@ -245,7 +208,7 @@ TEST(NoScript, AnElementWhoseContentCannotBeSetIsReplacedByAnEmptyCopy) {
     blocks[0] = MakeComObject<StubbornElement>(blocks[0]);
     auto document = MakeComObject<DocumentWithFixedAll>(ComPtr<IHTMLDocument2>(real->Document()),
                                                         MakeComObject<FixedCollection>(blocks));
-    auto browser = MakeComObject<BrowserOf>(document);
+    auto browser = MakeComObject<FakeBrowser>(document);
 
     EXPECT_EQ(snapvue::RemoveNoScriptContent(browser.Get(), DLCTL_NO_SCRIPTS), S_OK);
     auto remaining = OuterHtmlOf(real->Document(), L"NOSCRIPT");
